@@ -1,0 +1,33 @@
+#pragma once
+// Text conversions. UTF-16 is char16_t; wchar_t (32 bits here) never reaches a file.
+// Invalid input sequences become U+FFFD; conversions never fail.
+
+#include <string>
+#include <string_view>
+
+namespace tomelet {
+
+std::u16string Utf8ToUtf16(std::string_view utf8);
+std::string Utf16ToUtf8(std::u16string_view utf16);
+bool IsValidUtf8(std::string_view bytes);
+
+// CP949 (Korean, a superset of EUC-KR) through iconv.
+std::u16string Cp949ToUtf16(std::string_view bytes);
+
+// The "ANSI code page" of Windows text: UTF-8 where the bytes are valid UTF-8,
+// otherwise CP949.
+std::u16string AnsiToUtf16(std::string_view bytes);
+// Outgoing "ANSI" text is UTF-8.
+inline std::string Utf16ToAnsi(std::u16string_view text) { return Utf16ToUtf8(text); }
+
+// Little-endian byte image of UTF-16 text, as written into files and digests.
+std::string Utf16ToLeBytes(std::u16string_view text);
+// Reads little-endian UTF-16 code units; an odd trailing byte is dropped.
+std::u16string Utf16FromLeBytes(std::string_view bytes);
+
+// ASCII-only case folding, as the file-name comparisons of the design need.
+char16_t AsciiLower(char16_t c);
+bool EqualsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b);
+bool EndsWithIgnoreAsciiCase(std::u16string_view text, std::u16string_view suffix);
+
+}  // namespace tomelet
