@@ -12,7 +12,7 @@ packages=(
   libopenjp2-7-dev libraw-dev qt6-base-dev
   # test tools and fixtures
   imagemagick libjpeg-turbo-progs libjxr-tools libopenjp2-tools
-  zip unzip p7zip-full python3 xvfb xauth tzdata
+  zip unzip p7zip-full python3 python3-numpy python3-pil xvfb xauth tzdata
   # Korean UI text
   fonts-noto-cjk
 )
