@@ -1,0 +1,309 @@
+#include "app/ConversionJob.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <system_error>
+
+#include "app/Helpers.h"
+#include "app/StartChecks.h"
+#include "platform/Path.h"
+#include "platform/Text.h"
+
+namespace tomelet {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::u16string PageText(std::u16string_view name, size_t index, size_t count) {
+  std::u16string text = FormatText(kStatusPage, name);
+  char numbers[48];
+  std::snprintf(numbers, sizeof numbers, "%zu/%zu", index, count);
+  size_t pos = text.find(u"%d/%d");
+  if (pos != std::u16string::npos) text.replace(pos, 5, Utf8ToUtf16(numbers));
+  return text;
+}
+
+// The book is written beside the target under a name of its own and renamed over
+// the target only when complete, so a failed write never spoils an existing book.
+class CTempTarget {
+ public:
+  explicit CTempTarget(const fs::path& target) : target_(target) {}
+  ~CTempTarget() { Discard(); }
+  bool Create() {
+    std::string pattern = (target_.parent_path() / ("." + target_.filename().string() + ".XXXXXX")).string();
+    int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    close(fd);
+    path_ = pattern;
+    return true;
+  }
+  const fs::path& path() const { return path_; }
+  // Flushes the finished file to disk, then puts it in the target's place.
+  bool Commit() {
+    int fd = open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool synced = fsync(fd) == 0;
+    close(fd);
+    // The new book keeps the usual permissions of a created file, not mkstemp's 0600.
+    mode_t mask = umask(0);
+    umask(mask);
+    chmod(path_.c_str(), 0666 & ~mask);
+    if (!synced || std::rename(path_.c_str(), target_.c_str()) != 0) return false;
+    path_.clear();
+    int dir = open(target_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      fsync(dir);
+      close(dir);
+    }
+    return true;
+  }
+  void Discard() {
+    if (path_.empty()) return;
+    std::error_code ec;
+    fs::remove(path_, ec);
+    path_.clear();
+  }
+
+ private:
+  fs::path target_;
+  fs::path path_;
+};
+
+// The output name of a page: its override, or its display name with the extension
+// of the output format.
+std::u16string OutputName(const SFileInfo& page, int mode) {
+  if (!page.sStoreName.empty()) return page.sStoreName;
+  return ReplaceExtension(page.sName, mode == kConvertJpeg ? u"jpg" : u"hdp");
+}
+
+// The stored name of a page bound as it is.
+std::u16string BindOnlyName(const SFileInfo& page) {
+  if (page.bFirstPage) return u"##first" + GetPathExtension(page.sName);
+  if (page.bLastPage) return u"##last" + GetPathExtension(page.sName);
+  return page.sName;
+}
+
+// A display name placed under folder; one leading separator is dropped as a join
+// would; a name that would leave the folder gives nothing.
+std::optional<fs::path> PlaceUnder(const fs::path& folder, std::u16string_view name) {
+  if (!name.empty() && (name.front() == u'\\' || name.front() == u'/')) name.remove_prefix(1);
+  return ConfinedPath(folder, name);
+}
+
+bool SameFile(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  return fs::exists(b, ec) && fs::equivalent(a, b, ec);
+}
+
+class CJobRun {
+ public:
+  CJobRun(const SJobRequest& request, IJobReporter& reporter, const std::atomic<bool>& stop)
+      : r_(request), s_(request.settings), reporter_(reporter), stop_(stop) {}
+
+  bool Run();
+
+ private:
+  void Status(const std::u16string& text) {
+    if (text.rfind(u"[ERR]", 0) == 0) lastError_ = text;
+    reporter_.SetStatusText(text);
+  }
+  void Fail(const std::u16string& text) {
+    success_ = false;
+    Status(text);
+  }
+  // False when the loop must end.
+  bool ConvertPage(const SFileInfo& page, size_t index, size_t count);
+  void BindPage(const SFileInfo& page);
+  void WriteBook(CTempTarget& temp);
+  void Finish() {
+    if (!jobFolder_.empty()) {
+      std::error_code ec;
+      fs::remove_all(jobFolder_, ec);
+    }
+  }
+
+ public:
+  const std::u16string& lastError() const { return lastError_; }
+
+ private:
+
+  const SJobRequest& r_;
+  const SAppSettings& s_;
+  IJobReporter& reporter_;
+  const std::atomic<bool>& stop_;
+  SJobBackends backends_;
+  bool binding_ = false;
+  int mode_ = 0;
+  bool success_ = true;
+  std::u16string lastError_;
+  fs::path workFolder_;
+  fs::path jobFolder_;
+  size_t intermediateCount_ = 0;
+};
+
+bool CJobRun::Run() {
+  binding_ = s_.bArchiveZBK != 0;
+  mode_ = ComboOrDefault(s_.nImageConvert, kConvertNone, IsValidConvertMode);
+  backends_ = r_.backends ? r_.backends() : MakeDefaultBackends();
+
+  std::u16string targetText = Utf16FromPath(r_.target);
+  CTempTarget temp(r_.target);
+  if (binding_) {
+    bool ready = !r_.target.empty() && backends_.book && temp.Create();
+    if (ready && mode_ != kConvertNone) {
+      ready = backends_.converter && !r_.workRoot.empty();
+      if (ready) jobFolder_ = MakeUniqueFolder(r_.workRoot, "job-");
+      ready = ready && !jobFolder_.empty();
+    }
+    if (!ready) {
+      Fail(FormatText(kStatusTargetFailed, targetText));
+      Finish();
+      return success_;
+    }
+    Status(FormatText(kStatusStart, targetText));
+  }
+  reporter_.SetControlsEnabled(false);
+
+  if (binding_) {
+    SBookSetup setup;
+    setup.direction = ComboOrDefault(r_.direction, kDirectionNone, IsValidDirection);
+    setup.scramble = s_.bEncryptFile != 0;
+    setup.installId = s_.UUID;
+    auto texts = s_.InfoTexts();
+    for (size_t i = 0; i < texts.size(); ++i) setup.info[i] = *texts[i];
+    backends_.book->Begin(setup);
+    workFolder_ = jobFolder_;
+  } else {
+    workFolder_ = r_.destFolder;
+  }
+
+  std::vector<SFileInfo> pages = r_.pages;
+  auto inserted = [](const std::u16string& image, const char16_t* storeName, bool first) {
+    SFileInfo page;
+    page.sPath = PathFromUtf16(image);
+    page.sName = GetPathFileName(image);
+    page.nSize = GetFileSizeByPath(page.sPath);
+    page.sStoreName = storeName;
+    page.bFirstPage = first;
+    page.bLastPage = !first;
+    return page;
+  };
+  if (s_.bInsertTitlePage) pages.insert(pages.begin(), inserted(s_.sTitlePageImage, u"##first.hdp", true));
+  if (s_.bInsertLastPage) pages.push_back(inserted(s_.sLastPageImage, u"##last.hdp", false));
+
+  for (size_t i = 0; i < pages.size() && !stop_.load(); ++i) {
+    if (mode_ != kConvertNone) {
+      if (!ConvertPage(pages[i], i + 1, pages.size())) break;
+    } else if (binding_) {
+      BindPage(pages[i]);
+    }
+  }
+
+  if (binding_) WriteBook(temp);
+  Finish();
+  return success_;
+}
+
+bool CJobRun::ConvertPage(const SFileInfo& page, size_t index, size_t count) {
+  Status(PageText(page.sName, index, count));
+  std::u16string name = OutputName(page, mode_);
+  std::optional<fs::path> output;
+  if (binding_) {
+    // Intermediate pages get names of their own, so equal display names never meet.
+    char file[32];
+    std::snprintf(file, sizeof file, "%06zu.%s", ++intermediateCount_, mode_ == kConvertJpeg ? "jpg" : "hdp");
+    output = jobFolder_ / file;
+  } else {
+    output = PlaceUnder(workFolder_, name);
+  }
+  auto saveFailed = [&](const fs::path& shown) {
+    Fail(FormatText(kStatusSaveFailed, Utf16FromPath(shown)));
+    return false;
+  };
+  fs::path shown = output ? *output : fs::path(workFolder_) / PathFromUtf16(name);
+  if (!output || SameFile(page.sPath, *output)) return saveFailed(shown);
+  if (!MakeFolders(output->parent_path())) return saveFailed(*output);
+
+  SConvertParams params;
+  params.mode = mode_;
+  params.quality = std::clamp(mode_ == kConvertJpeg ? s_.nImageQualityJPG : s_.nImageQualityHDP, kQualityMin,
+                              kQualityMax);
+  params.resize = s_.bImageResize != 0;
+  params.boxWidth = std::max(1, s_.nImageResizeW);
+  params.boxHeight = std::max(1, s_.nImageResizeH);
+  params.filter = ComboOrDefault(s_.nImageResizeFilter, kFilterBicubic, IsValidFilter);
+
+  switch (backends_.converter ? backends_.converter->Convert(page.sPath, *output, params) : PageOutcome::OpenFailed) {
+    case PageOutcome::OpenFailed:
+      Status(FormatText(kStatusOpenFailed, page.sName));
+      return true;
+    case PageOutcome::SaveFailed:
+      return saveFailed(*output);
+    case PageOutcome::Done:
+      break;
+  }
+  if (binding_) backends_.book->AddPage(*output, name);
+  return true;
+}
+
+void CJobRun::BindPage(const SFileInfo& page) { backends_.book->AddPage(page.sPath, BindOnlyName(page)); }
+
+void CJobRun::WriteBook(CTempTarget& temp) {
+  std::u16string targetText = Utf16FromPath(r_.target);
+  // After a failure the last error stays on the status line.
+  if (success_) Status(kStatusWriting);
+  if (backends_.book->PlannedSize() > kMaxBookSize) {
+    temp.Discard();
+    Fail(FormatText(kStatusTooLarge, targetText));
+    return;
+  }
+  if (!backends_.book->WriteTo(temp.path()) || !temp.Commit()) {
+    temp.Discard();
+    Fail(FormatText(kStatusSaveFailed, targetText));
+  }
+}
+
+}  // namespace
+
+bool CConversionJob::Run(const SJobRequest& request, IJobReporter& reporter, const std::atomic<bool>& stop) {
+  CJobRun run(request, reporter, stop);
+  bool success = run.Run();
+  reporter.Finished(success, success ? std::u16string() : run.lastError());
+  return success;
+}
+
+CConversionJob::CConversionJob(IJobReporter& reporter) : reporter_(reporter) {}
+
+CConversionJob::~CConversionJob() {
+  RequestStop();
+  Wait();
+}
+
+bool CConversionJob::Start(SJobRequest request) {
+  if (running_.load()) return false;
+  if (worker_.joinable()) worker_.join();
+  stop_.store(false);
+  success_.store(false);
+  running_.store(true);
+  worker_ = std::thread([this, request = std::move(request)]() {
+    CJobRun run(request, reporter_, stop_);
+    bool success = run.Run();
+    success_.store(success);
+    running_.store(false);
+    // Last, so that whoever hears it finds the job ended.
+    reporter_.Finished(success, success ? std::u16string() : run.lastError());
+  });
+  return true;
+}
+
+void CConversionJob::Wait() {
+  if (worker_.joinable()) worker_.join();
+}
+
+}  // namespace tomelet

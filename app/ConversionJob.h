@@ -1,0 +1,74 @@
+#pragma once
+// The conversion job: binds the pages into a book, converts them, or both, on one
+// worker thread. Start it with a copy of the settings and of the page list; stop it
+// with RequestStop (seen before each page, never inside one).
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/AppSettings.h"
+#include "app/JobBackend.h"
+#include "app/JobReporter.h"
+#include "app/PageInfo.h"
+
+namespace tomelet {
+
+struct SJobRequest {
+  SAppSettings settings;           // a copy: the job never reads the dialog's record
+  std::vector<SFileInfo> pages;    // a copy of the page list
+  std::filesystem::path target;    // the book's path when binding (see BuildTargetPath)
+  std::filesystem::path destFolder;  // where converted pages go when not binding
+  int direction = 0;               // the direction combo's selection (-1: none, reads as 0)
+  // A private folder (mode 0700) under which the job makes its own folder for
+  // intermediate pages. Needed when binding and converting.
+  std::filesystem::path workRoot;
+  // Where the libraries come from; empty means MakeDefaultBackends.
+  std::function<SJobBackends()> backends;
+};
+
+// Status texts of a job ("%s" is a path or a display name, "%d" numbers).
+inline constexpr char16_t kStatusTargetFailed[] = u"대상 파일(%s)을 만들 수 없습니다. 다시 지정해 보세요";
+inline constexpr char16_t kStatusStart[] = u"변환(%s)을 시작합니다.";
+inline constexpr char16_t kStatusPage[] = u"영상 변환: %s [%d/%d]";
+inline constexpr char16_t kStatusOpenFailed[] = u"[ERR] 파일 열기 실패: %s";
+inline constexpr char16_t kStatusSaveFailed[] = u"[ERR] 파일 저장 실패: %s";
+inline constexpr char16_t kStatusTooLarge[] = u"[ERR] 4GB가 넘는 책은 만들 수 없습니다: %s";
+inline constexpr char16_t kStatusWriting[] = u"파일 처리중...";
+
+// The container keeps offsets and sizes in 32 bits.
+inline constexpr uint64_t kMaxBookSize = 0xFFFFFFFFull;
+
+class CConversionJob {
+ public:
+  explicit CConversionJob(IJobReporter& reporter);
+  // Requests a stop and waits for the worker.
+  ~CConversionJob();
+  CConversionJob(const CConversionJob&) = delete;
+  CConversionJob& operator=(const CConversionJob&) = delete;
+
+  // Starts the worker; false when a job of this object is still running.
+  bool Start(SJobRequest request);
+  void RequestStop() { stop_.store(true); }
+  bool IsRunning() const { return running_.load(); }
+  // Waits for the worker to end (returns at once when none runs).
+  void Wait();
+  // Result of the last job; valid once IsRunning() is false.
+  bool Succeeded() const { return success_.load(); }
+
+  // Runs a whole job on the calling thread. Returns the success flag.
+  static bool Run(const SJobRequest& request, IJobReporter& reporter, const std::atomic<bool>& stop);
+
+ private:
+  IJobReporter& reporter_;
+  std::thread worker_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> running_{false};
+  std::atomic<bool> success_{false};
+};
+
+}  // namespace tomelet

@@ -1,0 +1,68 @@
+#pragma once
+// What a conversion job needs from the libraries below it: a book under
+// construction and a page converter. The program uses the container writer and the
+// image library (MakeDefaultBackends); tests may put their own in place to reach
+// failures that real files cannot (a 4 GiB book, a failing disk).
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace tomelet {
+
+struct SBookSetup {
+  int direction = 0;  // 0 none, 1 left to right, 2 right to left
+  bool scramble = false;
+  std::array<uint8_t, 16> installId{};
+  std::array<std::u16string, 10> info;  // title .. comment
+};
+
+class IBookBuilder {
+ public:
+  virtual ~IBookBuilder() = default;
+  // Starts an empty book.
+  virtual bool Begin(const SBookSetup& setup) = 0;
+  // Appends a page read from file, stored under name. False when the file cannot be
+  // opened: the page is left out.
+  virtual bool AddPage(const std::filesystem::path& file, std::u16string_view storedName) = 0;
+  // The size the whole book will have, in bytes.
+  virtual uint64_t PlannedSize() const = 0;
+  // Writes the whole book into file (created or replaced). False on any failure.
+  virtual bool WriteTo(const std::filesystem::path& file) = 0;
+};
+
+struct SConvertParams {
+  int mode = 1;          // 1 JPEG XR, 2 JPEG
+  int quality = 40;      // 1..100, for the encoder of the mode
+  bool resize = false;
+  int boxWidth = 1280;   // at least 1
+  int boxHeight = 960;   // at least 1
+  int filter = 1;        // 0 bilinear, 1 bicubic, 2 Lanczos
+};
+
+enum class PageOutcome {
+  Done,
+  OpenFailed,  // not readable, not decodable, or its resized image could not be made
+  SaveFailed,  // the output could not be created or the encoder failed
+};
+
+class IPageConverter {
+ public:
+  virtual ~IPageConverter() = default;
+  // Decodes source, converts it to 24 bits, resizes it when asked and encodes it
+  // into output (created or replaced).
+  virtual PageOutcome Convert(const std::filesystem::path& source, const std::filesystem::path& output,
+                              const SConvertParams& params) = 0;
+};
+
+struct SJobBackends {
+  std::unique_ptr<IBookBuilder> book;
+  std::unique_ptr<IPageConverter> converter;
+};
+
+// The libraries' implementations. A member is null when its library is not built in.
+SJobBackends MakeDefaultBackends();
+
+}  // namespace tomelet

@@ -1,0 +1,7 @@
+#include "app/JobBackend.h"
+
+namespace tomelet {
+
+SJobBackends MakeDefaultBackends() { return {}; }
+
+}  // namespace tomelet

@@ -1,0 +1,25 @@
+#pragma once
+// How a conversion job talks to whoever started it. Every call comes from the
+// worker thread: the dialog forwards them to its own thread (queued calls), tests
+// record them. Each call carries everything it needs; nothing is read back.
+
+#include <string>
+
+namespace tomelet {
+
+class IJobReporter {
+ public:
+  virtual ~IJobReporter() = default;
+  // A text for the status line. An empty text is never sent.
+  virtual void SetStatusText(const std::u16string& text) = 0;
+  // false when the job starts working (controls that a job must not change are
+  // disabled); true again is the dialog's own business after Finished.
+  virtual void SetControlsEnabled(bool enabled) = 0;
+  // The last call of a job. success is false when the target could not be created,
+  // a page could not be written or the book could not be written; a stopped job
+  // succeeds. lastError is the last "[ERR]" text of a failed job, else empty; the
+  // status line should keep showing it.
+  virtual void Finished(bool success, const std::u16string& lastError) = 0;
+};
+
+}  // namespace tomelet

@@ -1,0 +1,203 @@
+#include "app/PageList.h"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+#include "app/Helpers.h"
+#include "app/Md5.h"
+#include "app/StartChecks.h"
+#include "platform/Path.h"
+#include "platform/Text.h"
+
+namespace tomelet {
+
+namespace fs = std::filesystem;
+
+int ClassifyExtension(std::u16string_view extension) {
+  static constexpr std::u16string_view kLists[] = {
+      u"*.jpg;*.jpe;*.jpeg;*.gif;*.png;*.dng;*.bmp;*.tif;*.tiff;*.tga;*.jp2;*.jpc;*.j2k;*.j2c;*.psd;*.wdp;*.hdp;",
+      u"*.zip;",
+      u"*.exe;",
+  };
+  if (extension.empty()) return 0;
+  std::u16string key;
+  for (char16_t c : extension) key += AsciiLower(c);
+  key += u';';
+  for (int i = 0; i < 3; ++i)
+    if (kLists[i].find(key) != std::u16string_view::npos) return i + 1;
+  return 0;
+}
+
+namespace {
+
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+}  // namespace
+
+int CompareNatural(std::u16string_view a, std::u16string_view b) {
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (IsDigit(a[i]) && IsDigit(b[j])) {
+      size_t ei = i, ej = j;
+      while (ei < a.size() && IsDigit(a[ei])) ++ei;
+      while (ej < b.size() && IsDigit(b[ej])) ++ej;
+      // Compare by value without converting: drop leading zeros, then length, then digits.
+      size_t si = i, sj = j;
+      while (si + 1 < ei && a[si] == u'0') ++si;
+      while (sj + 1 < ej && b[sj] == u'0') ++sj;
+      if (ei - si != ej - sj) return ei - si < ej - sj ? -1 : 1;
+      for (; si < ei; ++si, ++sj)
+        if (a[si] != b[sj]) return a[si] < b[sj] ? -1 : 1;
+      i = ei;
+      j = ej;
+      continue;
+    }
+    char16_t ca = FoldCase(a[i]), cb = FoldCase(b[j]);
+    if (ca != cb) return ca < cb ? -1 : 1;
+    ++i;
+    ++j;
+  }
+  if (i < a.size()) return 1;
+  if (j < b.size()) return -1;
+  return 0;
+}
+
+std::u16string FormatFileSize(int64_t count) {
+  if (count < 0) return {};
+  constexpr int64_t KB = 1024, MB = KB * 1024, GB = MB * 1024, TB = GB * 1024;
+  int64_t number;
+  const char16_t* unit;
+  if (count < KB) number = count, unit = u"B";
+  else if (count < MB) number = count / KB, unit = u"KB";
+  else if (count <= GB) number = count / MB, unit = u"MB";
+  else if (count <= TB) number = count / GB, unit = u"GB";
+  else number = count / TB, unit = u"TB";
+  std::u16string digits = Utf8ToUtf16(std::to_string(number));
+  std::u16string out;
+  for (size_t k = 0; k < digits.size(); ++k) {
+    if (k > 0 && (digits.size() - k) % 3 == 0) out += u',';
+    out += digits[k];
+  }
+  return out + unit;
+}
+
+std::u16string ArchiveOpenFailedText(const fs::path& archive) {
+  return FormatText(u"압축 파일(%s)을 열 수 없습니다.", GetPathFileName(Utf16FromPath(archive)));
+}
+
+CPageList::CPageList(fs::path extractFolder) : extractFolder_(std::move(extractFolder)) {}
+
+int CPageList::FindPage(const fs::path& path) const {
+  for (size_t i = 0; i < pages_.size(); ++i)
+    if (pages_[i].sPath == path) return static_cast<int>(i);
+  return -1;
+}
+
+void CPageList::AddFile(const fs::path& path, std::u16string_view name, int64_t size) {
+  AddFileAt(path, name, size, 0);
+}
+
+void CPageList::AddFileAt(const fs::path& path, std::u16string_view name, int64_t size, int depth) {
+  if (FindPage(path) >= 0) return;
+  switch (ClassifyExtension(GetPathExtension(Utf16FromPath(path)))) {
+    case 1: {
+      SFileInfo info;
+      info.sPath = path;
+      info.nSize = size >= 1 ? size : GetFileSizeByPath(path);
+      info.sName = name.empty() ? GetPathFileName(Utf16FromPath(path)) : std::u16string(name);
+      pages_.push_back(std::move(info));
+      break;
+    }
+    case 2:
+      AddArchive(path, depth);
+      break;
+    default:
+      break;
+  }
+}
+
+bool CPageList::AddFolder(const fs::path& folder) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return false;
+  std::u16string folderText = Utf16FromPath(folder);
+  if (folderText.empty() || folderText.back() != u'/') folderText += u'/';
+  std::u16string folderName = GetParentFolderName(folderText);
+  for (const fs::directory_entry& entry : it) {
+    std::error_code entryEc;
+    if (entry.is_directory(entryEc)) continue;
+    std::u16string fileName = Utf16FromPath(entry.path().filename());
+    if (ClassifyExtension(GetPathExtension(fileName)) != 1) continue;
+    AddFile(entry.path(), JoinPath(folderName, fileName, u'\\'), -1);
+  }
+  return true;
+}
+
+void CPageList::AddDropped(const fs::path& item) {
+  std::error_code ec;
+  fs::file_status st = fs::status(item, ec);
+  if (ec || fs::is_directory(st)) AddFolder(item);
+  else AddFile(item, {}, -1);
+}
+
+void CPageList::Remove(std::vector<int> indices) {
+  std::sort(indices.begin(), indices.end());
+  indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+  for (auto it = indices.rbegin(); it != indices.rend(); ++it)
+    if (*it >= 0 && static_cast<size_t>(*it) < pages_.size()) pages_.erase(pages_.begin() + *it);
+}
+
+void CPageList::Sort() {
+  // An exchange sort, so that equal names keep the order users have always seen.
+  for (size_t i = 0; i + 1 < pages_.size(); ++i)
+    for (size_t j = i + 1; j < pages_.size(); ++j)
+      if (CompareNatural(pages_[i].sName, pages_[j].sName) > 0) std::swap(pages_[i], pages_[j]);
+}
+
+std::vector<std::u16string> CPageList::TakeMessages() { return std::exchange(messages_, {}); }
+
+void CPageList::BeginDrop() { budgetKnown_ = false; }
+
+void CPageList::AddArchive(const fs::path& path, int depth) {
+  (void)depth;
+  messages_.push_back(ArchiveOpenFailedText(path));
+}
+
+namespace {
+
+bool IsFolder(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_directory(p, ec);
+}
+
+}  // namespace
+
+std::u16string DropAutoFileName(const std::vector<fs::path>& items) {
+  if (items.empty()) return {};
+  std::u16string first = Utf16FromPath(items.front());
+  std::u16string name;
+  if (items.size() == 1) {
+    if (IsFolder(items.front())) {
+      if (first.empty() || first.back() != u'/') first += u'/';
+    } else if (ClassifyExtension(GetPathExtension(first)) == 2) {
+      name = GetPathTitle(first);
+    }
+  }
+  if (name.empty()) name = GetParentFolderName(first);
+  return name;
+}
+
+std::u16string DropAutoFolder(const std::vector<fs::path>& items) {
+  if (items.empty()) return {};
+  std::u16string first = Utf16FromPath(items.front());
+  bool folder = IsFolder(items.front());
+  if (items.size() == 1) {
+    if (folder) return first.empty() || first.back() != u'/' ? first + u'/' : first;
+    if (ClassifyExtension(GetPathExtension(first)) == 2) return GetParentFolderPath(first);
+  }
+  if (folder) return GetParentFolderPath(first);
+  return GetParentFolderPath(GetParentFolderPath(first));
+}
+
+}  // namespace tomelet

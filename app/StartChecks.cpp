@@ -1,0 +1,62 @@
+#include "app/StartChecks.h"
+
+#include <cstdio>
+#include <system_error>
+
+#include "app/Helpers.h"
+#include "platform/Path.h"
+#include "platform/Text.h"
+
+namespace tomelet {
+
+StartRefusal CheckStart(const SAppSettings& s, size_t pageCount) {
+  if (pageCount == 0) return StartRefusal::NoPages;
+  if (s.sDestPathName.empty() || s.sDestPathName.front() != u'/') return StartRefusal::NoDestFolder;
+  if (s.nImageConvert == kConvertNone && !s.bArchiveZBK) return StartRefusal::NoMode;
+  if (s.nImageConvert != kConvertNone && s.bImageResize && (s.nImageResizeW < 1 || s.nImageResizeH < 1))
+    return StartRefusal::BadBox;
+  return StartRefusal::None;
+}
+
+std::u16string RefusalText(StartRefusal refusal) {
+  switch (refusal) {
+    case StartRefusal::NoPages: return kMsgNoPages;
+    case StartRefusal::NoDestFolder: return kMsgNoDestFolder;
+    case StartRefusal::NoMode: return kMsgNoMode;
+    case StartRefusal::BadBox: return kMsgBadBox;
+    case StartRefusal::None: break;
+  }
+  return {};
+}
+
+std::filesystem::path BuildTargetPath(std::u16string_view folder, std::u16string_view fileName) {
+  if (folder.empty() || folder.front() != u'/') return {};
+  std::u16string target = JoinPath(folder, fileName, u'/');
+  std::u16string ext = GetPathExtension(target);
+  if (!EqualsNoCase(ext, u".zbk")) target += u".zbk";
+  return PathFromUtf16(target);
+}
+
+bool NeedsOverwriteQuestion(const std::filesystem::path& target) {
+  std::error_code ec;
+  if (!std::filesystem::exists(target, ec) || std::filesystem::is_directory(target, ec)) return false;
+  return GetFileSizeByPath(target) != 0;
+}
+
+std::u16string FormatText(std::u16string_view format, std::u16string_view arg) {
+  std::u16string out(format);
+  size_t pos = out.find(u"%s");
+  if (pos != std::u16string::npos) out.replace(pos, 2, arg);
+  return out;
+}
+
+std::u16string CompletionText(bool binding, const std::filesystem::path& target, double seconds) {
+  char number[64];
+  std::snprintf(number, sizeof number, "%.1f", seconds);
+  std::u16string text = u"변환 완료: ";
+  if (binding) text += Utf16FromPath(target) + u" (" + Utf8ToUtf16(number) + u"sec)";
+  else text += Utf8ToUtf16(number) + u"sec";
+  return text;
+}
+
+}  // namespace tomelet
