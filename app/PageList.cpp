@@ -155,13 +155,18 @@ void CPageList::Sort() {
       if (CompareNatural(pages_[i].sName, pages_[j].sName) > 0) std::swap(pages_[i], pages_[j]);
 }
 
+void CPageList::Message(const std::u16string& text) {
+  if (onMessage) onMessage(text);
+  else messages_.push_back(text);
+}
+
 std::vector<std::u16string> CPageList::TakeMessages() { return std::exchange(messages_, {}); }
 
 void CPageList::BeginDrop() { budgetKnown_ = false; }
 
 void CPageList::AddArchive(const fs::path& path, int depth) {
   (void)depth;
-  messages_.push_back(ArchiveOpenFailedText(path));
+  Message(ArchiveOpenFailedText(path));
 }
 
 namespace {

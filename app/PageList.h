@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,8 +58,11 @@ class CPageList {
   // Exchange sort by display name in natural order (the order the list shows).
   void Sort();
 
-  // Message box texts collected since the last call (archives that did not open).
+  // Message box texts collected since the last call (archives that did not open),
+  // when no handler is set.
   std::vector<std::u16string> TakeMessages();
+  // Called at once with each message box text instead of collecting it.
+  std::function<void(const std::u16string& text)> onMessage;
 
   // Free-space cap for one drop's extracted bytes; 0 means "ask the file system".
   void SetExtractBudgetForTest(uint64_t bytes) { budgetOverride_ = bytes; }
@@ -67,6 +71,7 @@ class CPageList {
 
  private:
   void AddArchive(const std::filesystem::path& path, int depth);
+  void Message(const std::u16string& text);
   void AddFileAt(const std::filesystem::path& path, std::u16string_view name, int64_t size, int depth);
 
   std::filesystem::path extractFolder_;
