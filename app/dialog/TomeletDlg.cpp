@@ -1,0 +1,770 @@
+#include "app/dialog/TomeletDlg.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
+#include <set>
+
+#include "app/Helpers.h"
+#include "app/Ini.h"
+#include "app/JobReporter.h"
+#include "app/StartChecks.h"
+#include "app/dialog/BuildDate.h"
+#include "app/dialog/DialogPrompts.h"
+#include "app/dialog/FileFilter.h"
+#include "platform/Path.h"
+
+using namespace tomelet;
+
+const char* const CTomeletDlg::kHomePageUrl = "https://tomelet.github.io/";
+
+namespace {
+
+QString Q(std::u16string_view text) { return QString::fromUtf16(text.data(), qsizetype(text.size())); }
+std::u16string U(const QString& text) { return text.toStdU16String(); }
+std::filesystem::path PathOf(const QString& text) { return PathFromUtf16(U(text)); }
+
+const char16_t kImagePatterns[] =
+    u"*.jpg;*.jpe;*.jpeg;*.gif;*.png;*.dng;*.bmp;*.tif;*.tiff;*.tga;*.jp2;*.jpc;*.j2k;*.j2c;*.psd;*.wdp;*.hdp;";
+
+QString AddFilesFilter() {
+  const QString pages = Q(kImagePatterns) + QStringLiteral(";*.zip;");
+  return QtFilterFromWindows({{QStringLiteral("Image Files(") + pages + u')', pages},
+                              {QStringLiteral("All Files"), QStringLiteral("*.*")}});
+}
+
+QString ImageFileFilter() {
+  const QString images = Q(kImagePatterns);
+  return QtFilterFromWindows({{QStringLiteral("Image Files(") + images + u')', images},
+                              {QStringLiteral("All Files"), QStringLiteral("*.*")}});
+}
+
+QString IniFilter() { return QtFilterFromBarList(QStringLiteral("Ini file(*.ini)|*.ini||")); }
+
+struct SizePreset {
+  int width, height;
+};
+constexpr SizePreset kSizePresets[] = {{640, 480},   {800, 600},   {1024, 768},  {1280, 1024},
+                                       {1600, 1200}, {1920, 1440}, {2560, 1920}};
+
+// The metadata keys of the ini file beside the settings they fill, in stored order.
+const char16_t* const kInfoKeys[10] = {u"TITLE", u"ISBN",      u"WRITER", u"PUBLISHER", u"DATE",
+                                       u"GENRE", u"COPYRIGHT", u"LINK",   u"MAKER",     u"COMMENT"};
+const int kInfoEdits[10] = {IDC_INFO_TITLE, IDC_INFO_ISBN,      IDC_INFO_WRITER, IDC_INFO_PUBLISHER,
+                            IDC_INFO_DATE,  IDC_INFO_GENRE,     IDC_INFO_COPYRIGHT, IDC_INFO_LINK,
+                            IDC_INFO_MAKER, IDC_INFO_COMMENT};
+
+// The controls a running job must not change, in the order they are switched.
+const int kBusyControls[] = {IDC_CONVERT,        IDC_DEST_FOLDER,      IDC_DEST_FILE,       IDC_BROWSE_DEST,
+                             IDC_ADD_FILES,      IDC_CLEAR_LIST,       IDC_DELETE_SELECTED, IDC_LOAD_INI,
+                             IDC_SAVE_INI,       IDC_DIRECTION,        IDC_INFO_TITLE,      IDC_INFO_ISBN,
+                             IDC_INFO_WRITER,    IDC_INFO_PUBLISHER,   IDC_INFO_DATE,       IDC_INFO_GENRE,
+                             IDC_INFO_COPYRIGHT, IDC_INFO_LINK,        IDC_INFO_MAKER,      IDC_INFO_COMMENT,
+                             IDC_CLEAR_BOOK_FIELDS, IDC_CLEAR_EXTRA_FIELDS, IDC_TITLE_PAGE_BROWSE,
+                             IDC_LAST_PAGE_BROWSE, IDC_AUTO_FILE_NAME, IDC_AUTO_FOLDER,   IDC_CLEAR_ON_DROP,
+                             IDC_ENCRYPT,        IDC_TITLE_PAGE,       IDC_LAST_PAGE,       IDC_ARCHIVE,
+                             IDC_SIZE_PRESETS};
+
+// Leading sign and digits as a signed 32-bit number (clamped); 0 when there is none.
+int ParseLeadingNumber(const QString& text) {
+  const QString t = text.trimmed();
+  qsizetype i = 0;
+  bool negative = false;
+  if (i < t.size() && (t[i] == u'-' || t[i] == u'+')) negative = t[i++] == u'-';
+  long long value = 0;
+  for (; i < t.size() && t[i] >= u'0' && t[i] <= u'9'; ++i) {
+    value = value * 10 + (t[i].unicode() - u'0');
+    if (value > INT_MAX) value = INT_MAX + 1LL;
+  }
+  if (negative) value = -value;
+  return int(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+}  // namespace
+
+// Forwards the worker's calls to the dialog thread as queued calls, tagged with the
+// job they belong to so that a call from an older job is dropped.
+class CTomeletDlg::CReporter : public IJobReporter {
+ public:
+  explicit CReporter(CTomeletDlg* dlg) : dlg_(dlg) {}
+  void SetJobId(quint64 id) { id_ = id; }
+
+  void SetStatusText(const std::u16string& text) override {
+    const quint64 id = id_;
+    const QString t = Q(text);
+    QMetaObject::invokeMethod(dlg_, [d = dlg_, id, t] { d->OnJobStatus(id, t); }, Qt::QueuedConnection);
+  }
+  void SetControlsEnabled(bool enabled) override {
+    const quint64 id = id_;
+    QMetaObject::invokeMethod(dlg_, [d = dlg_, id, enabled] { d->OnJobControls(id, enabled); },
+                              Qt::QueuedConnection);
+  }
+  void Finished(bool success, const std::u16string& lastError) override {
+    const quint64 id = id_;
+    const QString e = Q(lastError);
+    QMetaObject::invokeMethod(dlg_, [d = dlg_, id, success, e] { d->OnJobFinished(id, success, e); },
+                              Qt::QueuedConnection);
+  }
+
+ private:
+  CTomeletDlg* dlg_;
+  std::atomic<quint64> id_{0};
+};
+
+CTomeletDlg::CTomeletDlg(const SDialogContext& context, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      ctx_(context),
+      settings_(*context.settings),
+      prompts_(*context.prompts),
+      pages_(context.tempRoot / "tomelet"),
+      reporter_(std::make_unique<CReporter>(this)),
+      job_(std::make_unique<CConversionJob>(*reporter_)) {
+  pages_.onMessage = [this](const std::u16string& text) { prompts_.Message(this, Q(kAppCaption), Q(text)); };
+  statusTimer_.setSingleShot(true);
+  statusTimer_.setTimerType(Qt::PreciseTimer);
+  connect(&statusTimer_, &QTimer::timeout, this, [this] { SetStatusText(QString()); });
+
+  BuildControls();
+  setWindowTitle(QStringLiteral("Tomelet (베타) - %1").arg(FormatBuildDate()));
+  setAcceptDrops(true);
+  InitListColumns();
+  SettingsToControls();
+  UpdateControlStates(false);
+  InitLayout();
+}
+
+CTomeletDlg::~CTomeletDlg() {
+  // The worker must be gone before the reporter it calls and the widgets its calls reach.
+  if (job_) {
+    job_->RequestStop();
+    job_->Wait();
+  }
+  job_.reset();
+}
+
+// ---------------------------------------------------------------------------
+// Controls
+
+QWidget* CTomeletDlg::Control(int id) const {
+  const auto it = controls_.find(id);
+  return it == controls_.end() ? nullptr : it->second;
+}
+QLineEdit* CTomeletDlg::Edit(int id) const { return qobject_cast<QLineEdit*>(Control(id)); }
+QCheckBox* CTomeletDlg::Check(int id) const { return qobject_cast<QCheckBox*>(Control(id)); }
+QComboBox* CTomeletDlg::Combo(int id) const { return qobject_cast<QComboBox*>(Control(id)); }
+QPushButton* CTomeletDlg::Button(int id) const { return qobject_cast<QPushButton*>(Control(id)); }
+bool CTomeletDlg::IsChecked(int id) const { return Check(id)->isChecked(); }
+int CTomeletDlg::ReadNumber(int id) const { return ParseLeadingNumber(Edit(id)->text()); }
+void CTomeletDlg::SetNumber(int id, int value) { Edit(id)->setText(QString::number(value)); }
+QString CTomeletDlg::StatusText() const { return status_->text(); }
+
+void CTomeletDlg::BuildControls() {
+  auto edit = [this](int id, bool digits = false) {
+    auto* e = new QLineEdit(this);
+    e->setObjectName(QStringLiteral("ctl%1").arg(id));
+    if (digits) {
+      e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
+      e->setMaximumWidth(60);
+    }
+    controls_[id] = e;
+    return e;
+  };
+  auto button = [this](int id, const QString& text) {
+    auto* b = new QPushButton(text, this);
+    b->setObjectName(QStringLiteral("ctl%1").arg(id));
+    // Enter must never press a button: no button becomes the dialog's default.
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    controls_[id] = b;
+    return b;
+  };
+  auto check = [this](int id, const QString& text) {
+    auto* c = new QCheckBox(text, this);
+    c->setObjectName(QStringLiteral("ctl%1").arg(id));
+    controls_[id] = c;
+    return c;
+  };
+  auto combo = [this](int id, const QStringList& items) {
+    auto* c = new QComboBox(this);
+    c->setObjectName(QStringLiteral("ctl%1").arg(id));
+    c->addItems(items);
+    controls_[id] = c;
+    return c;
+  };
+  auto label = [this](const QString& text) { return new QLabel(text, this); };
+
+  // "ZBK로 묶기"
+  auto* bindGroup = new QGroupBox(QStringLiteral("ZBK로 묶기"), this);
+  auto* bind = new QGridLayout(bindGroup);
+  bind->addWidget(label(QStringLiteral("대상 폴더:")), 0, 0);
+  bind->addWidget(edit(IDC_DEST_FOLDER), 0, 1);
+  bind->addWidget(button(IDC_BROWSE_DEST, QStringLiteral("설정")), 0, 2);
+  bind->addWidget(button(IDC_OPEN_DEST, QStringLiteral("열기")), 0, 3);
+  bind->addWidget(check(IDC_ARCHIVE, QStringLiteral("ZBK로 묶기-파일명:")), 1, 0);
+  bind->addWidget(edit(IDC_DEST_FILE), 1, 1, 1, 3);
+  bind->addWidget(check(IDC_TITLE_PAGE, QStringLiteral("첫 페이지 이미지:")), 2, 0);
+  bind->addWidget(edit(IDC_TITLE_PAGE_PATH), 2, 1, 1, 2);
+  bind->addWidget(button(IDC_TITLE_PAGE_BROWSE, QStringLiteral("설정")), 2, 3);
+  bind->addWidget(check(IDC_LAST_PAGE, QStringLiteral("끝 페이지 이미지:")), 3, 0);
+  bind->addWidget(edit(IDC_LAST_PAGE_PATH), 3, 1, 1, 2);
+  bind->addWidget(button(IDC_LAST_PAGE_BROWSE, QStringLiteral("설정")), 3, 3);
+  bind->addWidget(label(QStringLiteral("(첫/끝 페이지 이미지를 지정하면 ZBK파일의 맨 앞/뒤에 자동으로 삽입됩니다.)")),
+                  4, 0, 1, 4);
+
+  // "이미지 변환"
+  auto* convGroup = new QGroupBox(QStringLiteral("이미지 변환"), this);
+  auto* conv = new QGridLayout(convGroup);
+  conv->addWidget(label(QStringLiteral("이미지 변환:")), 0, 0);
+  conv->addWidget(combo(IDC_CONVERT, {QStringLiteral("변환 안함"), QStringLiteral("JPEG XR(HD Phot)로 변환"),
+                                      QStringLiteral("JPEG으로 변환")}),
+                  0, 1, 1, 5);
+  conv->addWidget(label(QStringLiteral("JpegXR 화질:")), 1, 0);
+  conv->addWidget(edit(IDC_QUALITY_HDP, true), 1, 1);
+  conv->addWidget(label(QStringLiteral("(1:최고화질~100:최저화질, 40 적당히 고화질, 50 중화질)")), 1, 2, 1, 4);
+  conv->addWidget(label(QStringLiteral("Jpeg 화질:")), 2, 0);
+  conv->addWidget(edit(IDC_QUALITY_JPG, true), 2, 1);
+  conv->addWidget(label(QStringLiteral("(1:최저화질~100:최고화질, 80 적당한 고화질)")), 2, 2, 1, 4);
+  conv->addWidget(check(IDC_RESIZE, QStringLiteral("크기 변환:")), 3, 0);
+  conv->addWidget(edit(IDC_RESIZE_W, true), 3, 1);
+  conv->addWidget(label(QStringLiteral("x")), 3, 2);
+  conv->addWidget(edit(IDC_RESIZE_H, true), 3, 3);
+  auto* presets = button(IDC_SIZE_PRESETS, QStringLiteral("▼"));
+  presets->setMaximumWidth(32);
+  conv->addWidget(presets, 3, 4);
+  conv->setColumnStretch(5, 1);
+  conv->addWidget(label(QStringLiteral("크기 변환 방법:")), 4, 0);
+  conv->addWidget(combo(IDC_RESIZE_FILTER, {QStringLiteral("Bilinear - 빠름, 저품질"),
+                                            QStringLiteral("Bicubic - 느림, 고품질"),
+                                            QStringLiteral("Lanczos - 느림, 고품질")}),
+                  4, 1, 1, 5);
+
+  // "파일 정보"
+  auto* infoGroup = new QGroupBox(QStringLiteral("파일 정보"), this);
+  auto* info = new QGridLayout(infoGroup);
+  auto* iniRow = new QHBoxLayout;
+  iniRow->addWidget(button(IDC_LOAD_INI, QStringLiteral("Load")));
+  iniRow->addWidget(button(IDC_SAVE_INI, QStringLiteral("Save")));
+  iniRow->addStretch(1);
+  info->addLayout(iniRow, 0, 0, 1, 3);
+  info->addWidget(label(QStringLiteral("제본 방식:")), 1, 0);
+  info->addWidget(combo(IDC_DIRECTION, {QStringLiteral("지정 안함"), QStringLiteral("왼쪽->오른쪽"),
+                                        QStringLiteral("왼쪽<-오른쪽")}),
+                  1, 1);
+  const std::pair<int, const char16_t*> bookFields[] = {
+      {IDC_INFO_TITLE, u"제목:"},     {IDC_INFO_ISBN, u"ISBN:"}, {IDC_INFO_WRITER, u"작가 이름:"},
+      {IDC_INFO_PUBLISHER, u"출판사:"}, {IDC_INFO_DATE, u"출판일:"}, {IDC_INFO_GENRE, u"장르:"}};
+  int row = 2;
+  for (const auto& [id, text] : bookFields) {
+    info->addWidget(label(Q(text)), row, 0);
+    info->addWidget(edit(id), row, 1);
+    ++row;
+  }
+  info->addWidget(button(IDC_CLEAR_BOOK_FIELDS, QStringLiteral("C")), 1, 2, row - 1, 1);
+  const std::pair<int, const char16_t*> extraFields[] = {{IDC_INFO_COPYRIGHT, u"저작권 정보:"},
+                                                         {IDC_INFO_LINK, u"관련 링크(홈페이지):"},
+                                                         {IDC_INFO_MAKER, u"ZBK 변환 작업자:"},
+                                                         {IDC_INFO_COMMENT, u"작업자 코멘트:"}};
+  const int extraTop = row;
+  for (const auto& [id, text] : extraFields) {
+    info->addWidget(label(Q(text)), row, 0);
+    info->addWidget(edit(id), row, 1);
+    ++row;
+  }
+  info->addWidget(button(IDC_CLEAR_EXTRA_FIELDS, QStringLiteral("C")), extraTop, 2, row - extraTop, 1);
+  Button(IDC_CLEAR_BOOK_FIELDS)->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+  Button(IDC_CLEAR_EXTRA_FIELDS)->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+  Button(IDC_CLEAR_BOOK_FIELDS)->setMaximumWidth(32);
+  Button(IDC_CLEAR_EXTRA_FIELDS)->setMaximumWidth(32);
+
+  // "목록 관리"
+  auto* listGroup = new QGroupBox(QStringLiteral("목록 관리"), this);
+  auto* lst = new QVBoxLayout(listGroup);
+  auto* listButtons = new QHBoxLayout;
+  listButtons->addWidget(button(IDC_ADD_FILES, QStringLiteral("파일 추가")));
+  listButtons->addWidget(button(IDC_CLEAR_LIST, QStringLiteral("전부 삭제")));
+  listButtons->addWidget(button(IDC_DELETE_SELECTED, QStringLiteral("선택목록 삭제")));
+  listButtons->addStretch(1);
+  lst->addLayout(listButtons);
+  lst->addWidget(check(IDC_AUTO_FILE_NAME, QStringLiteral("폴더를 드래그&&드롭할 경우 \"파일명\" 에 자동으로 폴더명이 입력")));
+  lst->addWidget(check(IDC_AUTO_FOLDER,
+                       QStringLiteral("드래그&&드롭으로 파일을 추가할때 \"대상 폴더\"를 원본폴더와 같은 위치로 입력")));
+  lst->addWidget(check(IDC_CLEAR_ON_DROP, QStringLiteral("드래그&&드롭으로 파일을 추가할때 기존 파일 목록 삭제")));
+  lst->addWidget(label(QStringLiteral("※ ZIP파일의 압축을 풀지 않고 드래그&드롭으로 추가 가능합니다.")));
+  list_ = new QTreeWidget(this);
+  list_->setObjectName(QStringLiteral("ctl%1").arg(IDC_PAGE_LIST));
+  controls_[IDC_PAGE_LIST] = list_;
+  lst->addWidget(list_, 1);
+
+  // Bottom of the right side: encryption, Start, status line.
+  auto* encrypt = check(IDC_ENCRYPT, QStringLiteral("파일을 암호화 시켜 Lumo로 볼 수만 있고 원본 추출이 불가능하게 만들기"));
+  auto* start = button(IDC_START_STOP, Q(kCaptionStart));
+  start->setMinimumHeight(40);
+  status_ = new QLabel(this);
+  status_->setObjectName(QStringLiteral("ctl%1").arg(IDC_STATUS));
+  status_->setMinimumWidth(200);
+  status_->setTextFormat(Qt::PlainText);
+  status_->setFrameShape(QFrame::StyledPanel);
+  controls_[IDC_STATUS] = status_;
+
+  auto* left = new QVBoxLayout;
+  left->addWidget(bindGroup);
+  left->addWidget(convGroup);
+  left->addWidget(infoGroup);
+  left->addWidget(button(IDC_HOME_PAGE, QStringLiteral("프로그램 홈페이지 열기")));
+  left->addStretch(1);
+  auto* right = new QVBoxLayout;
+  right->addWidget(listGroup, 1);
+  auto* startRow = new QHBoxLayout;
+  startRow->addWidget(encrypt, 1);
+  startRow->addWidget(start);
+  right->addLayout(startRow);
+  right->addWidget(status_);
+  auto* top = new QHBoxLayout(this);
+  top->addLayout(left, 0);
+  top->addLayout(right, 1);
+
+  // Drops anywhere on the dialog are page drops: no child takes them for itself.
+  for (QWidget* w : findChildren<QWidget*>()) w->setAcceptDrops(false);
+
+  connect(Button(IDC_START_STOP), &QPushButton::clicked, this, &CTomeletDlg::OnStartStop);
+  connect(Button(IDC_ADD_FILES), &QPushButton::clicked, this, &CTomeletDlg::OnAddFiles);
+  connect(Button(IDC_CLEAR_LIST), &QPushButton::clicked, this, &CTomeletDlg::OnClearList);
+  connect(Button(IDC_DELETE_SELECTED), &QPushButton::clicked, this, &CTomeletDlg::OnDeleteSelected);
+  connect(Button(IDC_BROWSE_DEST), &QPushButton::clicked, this, &CTomeletDlg::OnBrowseDestFolder);
+  connect(Button(IDC_OPEN_DEST), &QPushButton::clicked, this, &CTomeletDlg::OnOpenDestFolder);
+  connect(Button(IDC_HOME_PAGE), &QPushButton::clicked, this, &CTomeletDlg::OnHomePage);
+  connect(Button(IDC_TITLE_PAGE_BROWSE), &QPushButton::clicked, this, &CTomeletDlg::OnTitlePageBrowse);
+  connect(Button(IDC_LAST_PAGE_BROWSE), &QPushButton::clicked, this, &CTomeletDlg::OnLastPageBrowse);
+  connect(Button(IDC_SIZE_PRESETS), &QPushButton::clicked, this, &CTomeletDlg::OnSizePresets);
+  connect(Button(IDC_LOAD_INI), &QPushButton::clicked, this, &CTomeletDlg::OnLoadIni);
+  connect(Button(IDC_SAVE_INI), &QPushButton::clicked, this, &CTomeletDlg::OnSaveIni);
+  connect(Button(IDC_CLEAR_BOOK_FIELDS), &QPushButton::clicked, this, &CTomeletDlg::OnClearBookFields);
+  connect(Button(IDC_CLEAR_EXTRA_FIELDS), &QPushButton::clicked, this, &CTomeletDlg::OnClearExtraFields);
+
+  // Option controls: their setting follows at once.
+  connect(Check(IDC_RESIZE), &QCheckBox::clicked, this, [this](bool on) {
+    settings_.bImageResize = on;
+    UpdateControlStates(false);
+  });
+  connect(Combo(IDC_RESIZE_FILTER), &QComboBox::activated, this, [this](int index) {
+    settings_.nImageResizeFilter = ComboOrDefault(index, kFilterBicubic, IsValidFilter);
+  });
+  connect(Check(IDC_TITLE_PAGE), &QCheckBox::clicked, this, [this](bool on) {
+    settings_.bInsertTitlePage = on;
+    UpdateControlStates(false);
+  });
+  connect(Check(IDC_LAST_PAGE), &QCheckBox::clicked, this, [this](bool on) {
+    settings_.bInsertLastPage = on;
+    UpdateControlStates(false);
+  });
+  connect(Check(IDC_ENCRYPT), &QCheckBox::clicked, this, [this](bool on) { settings_.bEncryptFile = on; });
+  for (int id : {IDC_CLEAR_ON_DROP, IDC_AUTO_FILE_NAME, IDC_AUTO_FOLDER})
+    connect(Check(id), &QCheckBox::clicked, this, [this] { ControlsToSettings(); });
+  connect(Check(IDC_ARCHIVE), &QCheckBox::clicked, this, [this](bool on) {
+    settings_.bArchiveZBK = on;
+    UpdateControlStates(false);
+  });
+  connect(Combo(IDC_CONVERT), &QComboBox::activated, this, [this] {
+    ControlsToSettings();
+    UpdateControlStates(false);
+  });
+}
+
+void CTomeletDlg::InitListColumns() {
+  list_->setColumnCount(2);
+  list_->setHeaderLabels({QStringLiteral("파일명"), QStringLiteral("크기")});
+  list_->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+  list_->header()->setStretchLastSection(false);
+  list_->setColumnWidth(0, 200);
+  list_->setColumnWidth(1, 100);
+  list_->setRootIsDecorated(false);
+  list_->setItemsExpandable(false);
+  list_->setUniformRowHeights(true);
+  list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list_->setSortingEnabled(false);
+  list_->setMinimumSize(340, 200);
+}
+
+void CTomeletDlg::InitLayout() {
+  // A fixed frame: the size the layout asks for, and no resizing.
+  layout()->activate();
+  setFixedSize(sizeHint());
+  alignMan_.window = this;
+  alignMan_.isRoot = true;
+  GAlignMan::AddItem(&alignMan_, nullptr, 1, list_->mapTo(this, QPoint(0, 0)).y(), 10, 0);
+  GAlignMan::AddItem(&alignMan_, list_, 4, 0, 0, 10);
+}
+
+void CTomeletDlg::SettingsToControls() {
+  Edit(IDC_DEST_FOLDER)->setText(Q(settings_.sDestPathName));
+  Edit(IDC_DEST_FILE)->setText(Q(settings_.sDestFileName));
+  // An index outside the entries leaves the combo without a selection.
+  auto select = [](QComboBox* c, int index) { c->setCurrentIndex(index >= 0 && index < c->count() ? index : -1); };
+  select(Combo(IDC_CONVERT), settings_.nImageConvert);
+  SetNumber(IDC_QUALITY_JPG, settings_.nImageQualityJPG);
+  SetNumber(IDC_QUALITY_HDP, settings_.nImageQualityHDP);
+  Check(IDC_RESIZE)->setChecked(settings_.bImageResize != 0);
+  SetNumber(IDC_RESIZE_W, settings_.nImageResizeW);
+  SetNumber(IDC_RESIZE_H, settings_.nImageResizeH);
+  select(Combo(IDC_RESIZE_FILTER), settings_.nImageResizeFilter);
+  Check(IDC_AUTO_FILE_NAME)->setChecked(settings_.bAutoResultFileName != 0);
+  Check(IDC_AUTO_FOLDER)->setChecked(settings_.bAutoResultFolderName != 0);
+  Check(IDC_CLEAR_ON_DROP)->setChecked(settings_.bClearListWhenDropFile != 0);
+  Check(IDC_ARCHIVE)->setChecked(settings_.bArchiveZBK != 0);
+  BookInfoToControls();
+  Check(IDC_TITLE_PAGE)->setChecked(settings_.bInsertTitlePage != 0);
+  Edit(IDC_TITLE_PAGE_PATH)->setText(Q(settings_.sTitlePageImage));
+  Check(IDC_LAST_PAGE)->setChecked(settings_.bInsertLastPage != 0);
+  Edit(IDC_LAST_PAGE_PATH)->setText(Q(settings_.sLastPageImage));
+  Check(IDC_ENCRYPT)->setChecked(settings_.bEncryptFile != 0);
+}
+
+void CTomeletDlg::BookInfoToControls() {
+  QComboBox* dir = Combo(IDC_DIRECTION);
+  const int d = settings_.nBookbindingDirection;
+  dir->setCurrentIndex(d >= 0 && d < dir->count() ? d : -1);
+  const auto texts = settings_.InfoTexts();
+  for (int i = 0; i < 10; ++i) Edit(kInfoEdits[i])->setText(Q(*texts[i]));
+}
+
+void CTomeletDlg::ControlsToSettings() {
+  settings_.sDestPathName = U(Edit(IDC_DEST_FOLDER)->text());
+  settings_.sDestFileName = U(Edit(IDC_DEST_FILE)->text());
+  settings_.nBookbindingDirection =
+      ComboOrDefault(Combo(IDC_DIRECTION)->currentIndex(), kDirectionNone, IsValidDirection);
+  settings_.sTitlePageImage = U(Edit(IDC_TITLE_PAGE_PATH)->text());
+  settings_.sLastPageImage = U(Edit(IDC_LAST_PAGE_PATH)->text());
+  settings_.bEncryptFile = IsChecked(IDC_ENCRYPT);
+  const auto texts = settings_.InfoTexts();
+  for (int i = 0; i < 10; ++i) *texts[i] = U(Edit(kInfoEdits[i])->text().trimmed());
+  settings_.bAutoResultFileName = IsChecked(IDC_AUTO_FILE_NAME);
+  settings_.bAutoResultFolderName = IsChecked(IDC_AUTO_FOLDER);
+  settings_.bClearListWhenDropFile = IsChecked(IDC_CLEAR_ON_DROP);
+  settings_.bArchiveZBK = IsChecked(IDC_ARCHIVE);
+  ConversionToSettings();
+}
+
+void CTomeletDlg::ConversionToSettings() {
+  settings_.nImageConvert = ComboOrDefault(Combo(IDC_CONVERT)->currentIndex(), kConvertNone, IsValidConvertMode);
+  settings_.bImageResize = IsChecked(IDC_RESIZE);
+  settings_.nImageQualityJPG = ReadNumber(IDC_QUALITY_JPG);
+  settings_.nImageQualityHDP = ReadNumber(IDC_QUALITY_HDP);
+  settings_.nImageResizeW = ReadNumber(IDC_RESIZE_W);
+  settings_.nImageResizeH = ReadNumber(IDC_RESIZE_H);
+  settings_.nImageResizeFilter =
+      ComboOrDefault(Combo(IDC_RESIZE_FILTER)->currentIndex(), kFilterBicubic, IsValidFilter);
+}
+
+void CTomeletDlg::UpdateControlStates(bool busy) {
+  const int mode = settings_.nImageConvert;
+  const bool sizing = settings_.bImageResize && mode != kConvertNone && !busy;
+  for (int id : {IDC_RESIZE_W, IDC_RESIZE_H, IDC_RESIZE_FILTER}) Control(id)->setEnabled(sizing);
+  if (busy) {
+    for (int id : {IDC_RESIZE, IDC_QUALITY_HDP, IDC_QUALITY_JPG, IDC_TITLE_PAGE_PATH, IDC_LAST_PAGE_PATH,
+                   IDC_DEST_FILE})
+      Control(id)->setEnabled(false);
+    return;
+  }
+  if (mode == kConvertNone || mode == kConvertJpegXR || mode == kConvertJpeg) {
+    Control(IDC_RESIZE)->setEnabled(mode != kConvertNone);
+    Control(IDC_QUALITY_HDP)->setEnabled(mode == kConvertJpegXR);
+    Control(IDC_QUALITY_JPG)->setEnabled(mode == kConvertJpeg);
+  }
+  Control(IDC_TITLE_PAGE_PATH)->setEnabled(settings_.bInsertTitlePage != 0);
+  Control(IDC_LAST_PAGE_PATH)->setEnabled(settings_.bInsertLastPage != 0);
+  Control(IDC_DEST_FILE)->setEnabled(settings_.bArchiveZBK != 0);
+}
+
+void CTomeletDlg::SetBusyState(bool enable) {
+  for (int id : kBusyControls) Control(id)->setEnabled(enable);
+  UpdateControlStates(!enable);
+}
+
+void CTomeletDlg::SetDestFileName(const QString& text) { Edit(IDC_DEST_FILE)->setText(text); }
+
+void CTomeletDlg::SetStatusText(const QString& text) {
+  status_->setText(text);
+  // Every non-empty text is cleared a while after the last one was set.
+  if (!text.isEmpty()) statusTimer_.start(statusClearMs_);
+}
+
+// ---------------------------------------------------------------------------
+// Closing
+
+void CTomeletDlg::done(int result) {
+  // Escape and the close box do nothing while a job runs.
+  if (busy_) return;
+  if (!destroyed_) OnDestroy();
+  QDialog::done(result);
+}
+
+void CTomeletDlg::closeEvent(QCloseEvent* event) {
+  if (busy_) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+void CTomeletDlg::OnDestroy() {
+  destroyed_ = true;
+  ControlsToSettings();
+  if (ctx_.store) {
+    settings_.Save(*ctx_.store);
+  }
+  if (!ctx_.tempRoot.empty()) DeleteFolderContents(ctx_.tempRoot / "tomelet");
+}
+
+// ---------------------------------------------------------------------------
+// Page list
+
+void CTomeletDlg::RefreshPageList() {
+  list_->clear();
+  QList<QTreeWidgetItem*> rows;
+  rows.reserve(qsizetype(pages_.size()));
+  for (const SFileInfo& page : pages_.pages()) {
+    auto* item = new QTreeWidgetItem({Q(page.sName), Q(FormatFileSize(page.nSize))});
+    item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    rows << item;
+  }
+  list_->addTopLevelItems(rows);
+}
+
+void CTomeletDlg::OnAddFiles() {
+  const QStringList chosen = prompts_.ChooseOpenFiles(this, AddFilesFilter());
+  if (chosen.isEmpty()) return;
+  settings_.sRecentFolder = GetParentFolderPath(U(chosen.first()));
+  pages_.BeginDrop();
+  for (const QString& path : chosen) pages_.AddFile(PathOf(path));
+  pages_.Sort();
+  RefreshPageList();
+}
+
+void CTomeletDlg::OnClearList() {
+  pages_.Clear();
+  RefreshPageList();
+}
+
+void CTomeletDlg::OnDeleteSelected() {
+  std::vector<int> rows;
+  for (int i = 0; i < list_->topLevelItemCount(); ++i)
+    if (list_->topLevelItem(i)->isSelected()) rows.push_back(i);
+  if (rows.empty()) return;
+  pages_.Remove(rows);
+  RefreshPageList();
+}
+
+void CTomeletDlg::dragEnterEvent(QDragEnterEvent* event) {
+  if (!busy_ && event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CTomeletDlg::dragMoveEvent(QDragMoveEvent* event) {
+  if (!busy_ && event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CTomeletDlg::dropEvent(QDropEvent* event) {
+  QStringList paths;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  event->acceptProposedAction();
+  // The drag source waits for this event to return; a long extraction runs after it.
+  if (!paths.isEmpty())
+    QMetaObject::invokeMethod(this, [this, paths] { OnDropFiles(paths); }, Qt::QueuedConnection);
+}
+
+void CTomeletDlg::OnDropFiles(const QStringList& paths) {
+  if (busy_ || paths.isEmpty()) return;
+  std::vector<std::filesystem::path> items;
+  for (const QString& p : paths) {
+    // A trailing "/" would hide a folder's own name from the name rules.
+    QString clean = p;
+    while (clean.size() > 1 && clean.endsWith(u'/')) clean.chop(1);
+    items.push_back(PathOf(clean));
+  }
+  if (settings_.bClearListWhenDropFile) pages_.Clear();
+  if (settings_.bAutoResultFileName && pages_.size() == 0) {
+    const std::u16string name = DropAutoFileName(items);
+    if (!name.empty()) SetDestFileName(Q(name));
+  }
+  if (settings_.bAutoResultFolderName) {
+    const std::u16string folder = DropAutoFolder(items);
+    if (!folder.empty()) Edit(IDC_DEST_FOLDER)->setText(Q(folder));
+  }
+  pages_.BeginDrop();
+  for (const auto& item : items) pages_.AddDropped(item);
+  pages_.Sort();
+  RefreshPageList();
+}
+
+// ---------------------------------------------------------------------------
+// Folders, pages, presets, metadata
+
+void CTomeletDlg::OnBrowseDestFolder() {
+  const QString folder = prompts_.ChooseFolder(this, QStringLiteral("Tomelet"), Edit(IDC_DEST_FOLDER)->text());
+  if (folder.isEmpty()) return;
+  Edit(IDC_DEST_FOLDER)->setText(folder);
+  settings_.sDestPathName = U(folder);
+}
+
+void CTomeletDlg::OnOpenDestFolder() {
+  // Only an existing folder given as an absolute path is handed to the desktop.
+  const QFileInfo folder(Edit(IDC_DEST_FOLDER)->text());
+  if (folder.filePath().isEmpty() || folder.isRelative() || !folder.isDir()) return;
+  prompts_.OpenUrl(QUrl::fromLocalFile(folder.absoluteFilePath()));
+}
+
+void CTomeletDlg::OnHomePage() { prompts_.OpenUrl(QUrl(QString::fromLatin1(kHomePageUrl))); }
+
+QString CTomeletDlg::ChooseImageFile() { return prompts_.ChooseOpenFile(this, ImageFileFilter(), QString()); }
+
+void CTomeletDlg::OnTitlePageBrowse() {
+  const QString path = ChooseImageFile();
+  if (!path.isEmpty()) Edit(IDC_TITLE_PAGE_PATH)->setText(path);
+}
+
+void CTomeletDlg::OnLastPageBrowse() {
+  const QString path = ChooseImageFile();
+  if (!path.isEmpty()) Edit(IDC_LAST_PAGE_PATH)->setText(path);
+}
+
+void CTomeletDlg::OnSizePresets() {
+  QStringList items;
+  for (const auto& p : kSizePresets) items << QStringLiteral("%1x%2").arg(p.width).arg(p.height);
+  QPushButton* b = Button(IDC_SIZE_PRESETS);
+  const int chosen = prompts_.ChooseFromMenu(this, items, b->mapToGlobal(QPoint(0, b->height())));
+  if (chosen < 0 || chosen >= int(std::size(kSizePresets))) return;
+  SetNumber(IDC_RESIZE_W, kSizePresets[chosen].width);
+  SetNumber(IDC_RESIZE_H, kSizePresets[chosen].height);
+}
+
+void CTomeletDlg::OnLoadIni() {
+  const QString path = prompts_.ChooseOpenFile(this, IniFilter(), QStringLiteral("ini"));
+  if (path.isEmpty()) return;
+  GIni ini;
+  if (!ini.Load(PathOf(path))) {
+    prompts_.Message(this, QCoreApplication::applicationName(), QStringLiteral("열기 실패..."));
+    return;
+  }
+  ControlsToSettings();
+  settings_.nBookbindingDirection = ParseLeadingNumber(Q(ini.GetValue(u"DIRECTION")));
+  const auto texts = settings_.InfoTexts();
+  for (int i = 0; i < 10; ++i) *texts[i] = ini.GetValue(kInfoKeys[i]);
+  BookInfoToControls();
+}
+
+void CTomeletDlg::OnSaveIni() {
+  GIni ini;
+  ControlsToSettings();
+  ini.SetValue(u"DIRECTION", U(QString::number(settings_.nBookbindingDirection)));
+  const auto texts = settings_.InfoTexts();
+  for (int i = 0; i < 10; ++i) ini.SetValue(kInfoKeys[i], *texts[i]);
+  const QString path = prompts_.ChooseSaveFile(this, IniFilter(), QStringLiteral("ini"));
+  if (path.isEmpty()) return;
+  if (!ini.Save(PathOf(path)))
+    prompts_.Message(this, QCoreApplication::applicationName(), QStringLiteral("저장 실패..."));
+}
+
+void CTomeletDlg::OnClearBookFields() {
+  Combo(IDC_DIRECTION)->setCurrentIndex(0);
+  for (int id : {IDC_INFO_TITLE, IDC_INFO_ISBN, IDC_INFO_WRITER, IDC_INFO_PUBLISHER, IDC_INFO_DATE, IDC_INFO_GENRE})
+    Edit(id)->clear();
+}
+
+void CTomeletDlg::OnClearExtraFields() {
+  for (int id : {IDC_INFO_COPYRIGHT, IDC_INFO_LINK, IDC_INFO_MAKER, IDC_INFO_COMMENT}) Edit(id)->clear();
+}
+
+// ---------------------------------------------------------------------------
+// The job
+
+void CTomeletDlg::OnStartStop() {
+  if (busy_) {
+    job_->RequestStop();
+    return;
+  }
+  const QString caption = Q(kAppCaption);
+  if (pages_.size() == 0) {
+    prompts_.Message(this, caption, Q(kMsgNoPages));
+    return;
+  }
+  ControlsToSettings();
+  const std::u16string folder = settings_.sDestPathName;
+  const std::u16string fileName = settings_.sDestFileName;
+  elapsed_.start();
+  // Every refusal comes before the overwrite question, so no answer is wasted.
+  const StartRefusal refusal = CheckStart(settings_, pages_.size());
+  if (refusal != StartRefusal::None) {
+    prompts_.Message(this, caption, Q(RefusalText(refusal)));
+    return;
+  }
+  const bool binding = settings_.bArchiveZBK != 0;
+  std::filesystem::path target;
+  if (binding) {
+    target = BuildTargetPath(folder, fileName);
+    if (NeedsOverwriteQuestion(target) &&
+        !prompts_.AskYesNo(this, caption, Q(FormatText(kMsgOverwrite, Utf16FromPath(target)))))
+      return;
+  }
+
+  SJobRequest request;
+  request.settings = settings_;
+  request.pages = pages_.pages();
+  request.target = target;
+  request.destFolder = PathFromUtf16(folder);
+  request.direction = Combo(IDC_DIRECTION)->currentIndex();
+  request.workRoot = ctx_.tempRoot;
+
+  Button(IDC_START_STOP)->setText(Q(kCaptionStop));
+  busy_ = true;
+  jobBinding_ = binding;
+  target_ = target;
+  reporter_->SetJobId(++jobId_);
+  if (!job_->Start(std::move(request))) {
+    busy_ = false;
+    Button(IDC_START_STOP)->setText(Q(kCaptionIdle));
+  }
+}
+
+void CTomeletDlg::OnJobStatus(quint64 jobId, const QString& text) {
+  if (jobId == jobId_ && busy_) SetStatusText(text);
+}
+
+void CTomeletDlg::OnJobControls(quint64 jobId, bool enabled) {
+  if (jobId == jobId_ && busy_) SetBusyState(enabled);
+}
+
+void CTomeletDlg::OnJobFinished(quint64 jobId, bool success, const QString& lastError) {
+  if (jobId != jobId_ || !busy_) return;
+  // Finished is the worker's last call; the thread ends right after it.
+  job_->Wait();
+  busy_ = false;
+  Button(IDC_START_STOP)->setText(Q(kCaptionIdle));
+  if (success) {
+    const double seconds = double(elapsed_.elapsed()) / 1000.0;
+    SetStatusText(Q(CompletionText(jobBinding_, target_, seconds)));
+  } else if (!lastError.isEmpty()) {
+    SetStatusText(lastError);
+  }
+  SetBusyState(true);
+  emit jobFinished(success);
+}

@@ -1,0 +1,183 @@
+#pragma once
+// The main dialog: page list, conversion options, book metadata, status line, and
+// the Start/Stop button that drives one conversion job on a worker thread.
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "app/AppSettings.h"
+#include "app/ConversionJob.h"
+#include "app/PageList.h"
+#include "app/dialog/AlignMan.h"
+
+class IDialogPrompts;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+
+// Control ids of the dialog, as its resource numbers them.
+enum ControlId {
+  IDC_PAGE_LIST = 1000,
+  IDC_START_STOP = 1001,
+  IDC_DEST_FOLDER = 1002,
+  IDC_BROWSE_DEST = 1003,
+  IDC_OPEN_DEST = 1004,
+  IDC_DEST_FILE = 1005,
+  IDC_CLEAR_LIST = 1006,
+  IDC_DELETE_SELECTED = 1007,
+  IDC_ADD_FILES = 1008,
+  IDC_STATUS = 1009,
+  IDC_RESIZE_W = 1011,
+  IDC_RESIZE_H = 1012,
+  IDC_RESIZE = 1013,
+  IDC_QUALITY_HDP = 1014,
+  IDC_RESIZE_FILTER = 1015,
+  IDC_HOME_PAGE = 1016,
+  IDC_ENCRYPT = 1017,
+  IDC_DIRECTION = 1018,
+  IDC_INFO_COPYRIGHT = 1019,
+  IDC_INFO_LINK = 1020,
+  IDC_TITLE_PAGE_PATH = 1021,
+  IDC_TITLE_PAGE_BROWSE = 1022,
+  IDC_TITLE_PAGE = 1023,
+  IDC_LAST_PAGE_PATH = 1024,
+  IDC_LAST_PAGE_BROWSE = 1025,
+  IDC_LAST_PAGE = 1026,
+  IDC_INFO_TITLE = 1027,
+  IDC_INFO_ISBN = 1028,
+  IDC_INFO_WRITER = 1029,
+  IDC_INFO_PUBLISHER = 1030,
+  IDC_INFO_MAKER = 1031,
+  IDC_INFO_GENRE = 1032,
+  IDC_INFO_COMMENT = 1033,
+  IDC_INFO_DATE = 1034,
+  IDC_AUTO_FILE_NAME = 1035,
+  IDC_CLEAR_BOOK_FIELDS = 1036,
+  IDC_CLEAR_EXTRA_FIELDS = 1037,
+  IDC_LOAD_INI = 1038,
+  IDC_SAVE_INI = 1039,
+  IDC_CLEAR_ON_DROP = 1040,
+  IDC_ARCHIVE = 1041,
+  IDC_SIZE_PRESETS = 1042,
+  IDC_AUTO_FOLDER = 1043,
+  IDC_CONVERT = 1044,
+  IDC_QUALITY_JPG = 1045,
+};
+
+// Where the dialog keeps and puts things outside itself.
+struct SDialogContext {
+  SAppSettings* settings = nullptr;           // shared record; the dialog writes it back
+  tomelet::ISettingsStore* store = nullptr;   // saved to when the dialog closes (may be null)
+  IDialogPrompts* prompts = nullptr;          // questions, choosers, URL opener
+  std::filesystem::path tempRoot;             // private folder: archive entries, job folders
+};
+
+class CTomeletDlg : public QDialog {
+  Q_OBJECT
+
+ public:
+  static constexpr int kStatusClearMs = 5000;
+  static const char* const kHomePageUrl;
+
+  explicit CTomeletDlg(const SDialogContext& context, QWidget* parent = nullptr);
+  ~CTomeletDlg() override;
+
+  QWidget* Control(int id) const;
+  bool IsBusy() const { return busy_; }
+  const tomelet::CPageList& Pages() const { return pages_; }
+  QString StatusText() const;
+  bool IsStatusTimerActive() const { return statusTimer_.isActive(); }
+  int StatusTimerRemainingMs() const { return statusTimer_.remainingTime(); }
+  void SetStatusClearMsForTest(int ms) { statusClearMs_ = ms; }
+  const GAlignMan& AlignMan() const { return alignMan_; }
+
+  // Routines the handlers share.
+  void SetStatusText(const QString& text);
+  void UpdateControlStates(bool busy);
+  void SetBusyState(bool enable);
+  void ControlsToSettings();
+  void ConversionToSettings();
+  void BookInfoToControls();
+  void SetDestFileName(const QString& text);
+  void RefreshPageList();
+
+  // Handlers.
+  void OnStartStop();
+  void OnAddFiles();
+  void OnClearList();
+  void OnDeleteSelected();
+  void OnDropFiles(const QStringList& paths);
+  void OnBrowseDestFolder();
+  void OnOpenDestFolder();
+  void OnHomePage();
+  void OnTitlePageBrowse();
+  void OnLastPageBrowse();
+  void OnSizePresets();
+  void OnLoadIni();
+  void OnSaveIni();
+  void OnClearBookFields();
+  void OnClearExtraFields();
+
+ signals:
+  // After a job has ended and the dialog is idle again.
+  void jobFinished(bool success);
+
+ public slots:
+  void done(int result) override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  class CReporter;
+
+  void BuildControls();
+  void InitListColumns();
+  void InitLayout();
+  void SettingsToControls();
+  void OnDestroy();
+  void OnJobStatus(quint64 jobId, const QString& text);
+  void OnJobControls(quint64 jobId, bool enabled);
+  void OnJobFinished(quint64 jobId, bool success, const QString& lastError);
+  QString ChooseImageFile();
+
+  QLineEdit* Edit(int id) const;
+  QCheckBox* Check(int id) const;
+  QComboBox* Combo(int id) const;
+  QPushButton* Button(int id) const;
+  bool IsChecked(int id) const;
+  int ReadNumber(int id) const;
+  void SetNumber(int id, int value);
+
+  SDialogContext ctx_;
+  SAppSettings& settings_;
+  IDialogPrompts& prompts_;
+  GAlignMan alignMan_;
+  tomelet::CPageList pages_;
+  std::map<int, QWidget*> controls_;
+  QTreeWidget* list_ = nullptr;
+  QLabel* status_ = nullptr;
+  QTimer statusTimer_;
+  int statusClearMs_ = kStatusClearMs;
+
+  bool busy_ = false;
+  bool destroyed_ = false;
+  bool jobBinding_ = false;
+  std::filesystem::path target_;
+  QElapsedTimer elapsed_;
+  quint64 jobId_ = 0;
+  std::unique_ptr<CReporter> reporter_;
+  std::unique_ptr<tomelet::CConversionJob> job_;
+};

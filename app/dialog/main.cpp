@@ -1,0 +1,37 @@
+// Tomelet: settings loaded, the one dialog run modally, settings saved and the
+// temporary files removed when it closes.
+
+#include <QApplication>
+#include <QFileInfo>
+#include <cstdio>
+
+#include "app/AppSettings.h"
+#include "app/Helpers.h"
+#include "app/QtSettingsStore.h"
+#include "app/dialog/DialogPrompts.h"
+#include "app/dialog/TomeletDlg.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  // Message boxes about the metadata file carry the program's own name.
+  QApplication::setApplicationName(QFileInfo(QString::fromLocal8Bit(argv[0])).completeBaseName());
+
+  SAppSettings settings;
+  tomelet::CQtSettingsStore store(tomelet::DefaultSettingsFile());
+  settings.Load(store);
+
+  tomelet::CPrivateTempFolder temp;
+  if (!temp.Create()) std::fprintf(stderr, "tomelet: cannot create a temporary folder\n");
+
+  CQtDialogPrompts prompts;
+  SDialogContext context;
+  context.settings = &settings;
+  context.store = &store;
+  context.prompts = &prompts;
+  context.tempRoot = temp.path();
+  {
+    CTomeletDlg dlg(context);
+    dlg.exec();
+  }
+  return 0;
+}

@@ -1,0 +1,1 @@
+// Jobs driven through the dialog: Start, Stop, the busy state, responsiveness.

@@ -1,0 +1,118 @@
+#include "tests/app/dialog/DialogTestSupport.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QMimeData>
+#include <QThread>
+#include <QTreeWidget>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+
+namespace {
+
+// One QApplication for the whole program, on the offscreen platform unless the
+// environment asks for another one.
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "tomelet";
+    static char* argv[] = {name, nullptr};
+    app_ = new QApplication(argc, argv);
+  }
+  void TearDown() override {
+    delete app_;
+    app_ = nullptr;
+  }
+
+ private:
+  QApplication* app_ = nullptr;
+};
+
+[[maybe_unused]] ::testing::Environment* const kQtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+}  // namespace
+
+QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
+QString QPathOf(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+
+void DialogTest::SetUp() {
+  std::random_device rd;
+  root_ = std::filesystem::temp_directory_path() /
+          ("tomelet-dialog-test-" + std::to_string(rd()) + "-" + std::to_string(rd()));
+  std::filesystem::create_directories(root_);
+  tempRoot_ = root_ / "private";
+  std::filesystem::create_directories(tempRoot_);
+  settings_ = SAppSettings();
+  settings_.Load(store_);
+}
+
+void DialogTest::TearDown() {
+  dlg_.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(root_, ec);
+}
+
+CTomeletDlg& DialogTest::Dialog() {
+  dlg_.reset();
+  SDialogContext ctx;
+  ctx.settings = &settings_;
+  ctx.store = &store_;
+  ctx.prompts = &prompts_;
+  ctx.tempRoot = tempRoot_;
+  dlg_ = std::make_unique<CTomeletDlg>(ctx);
+  dlg_->show();
+  ProcessEvents();
+  return *dlg_;
+}
+
+void DialogTest::ProcessEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); }
+
+bool DialogTest::WaitFor(const std::function<bool()>& pred, int timeoutMs) {
+  QElapsedTimer t;
+  t.start();
+  while (!pred()) {
+    if (t.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+std::filesystem::path DialogTest::MakeFile(const std::string& relative, const std::string& bytes) {
+  const auto path = root_ / relative;
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+std::filesystem::path DialogTest::MakeFolder(const std::string& relative) {
+  const auto path = root_ / relative;
+  std::filesystem::create_directories(path);
+  return path;
+}
+
+void DialogTest::DropPaths(const std::vector<std::filesystem::path>& paths) {
+  auto* mime = new QMimeData;
+  QList<QUrl> urls;
+  for (const auto& p : paths) urls << QUrl::fromLocalFile(QPathOf(p));
+  mime->setUrls(urls);
+  const QPointF at(dlg_->width() / 2.0, dlg_->height() / 2.0);
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(dlg_.get(), &enter);
+  QDropEvent drop(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(dlg_.get(), &drop);
+  delete mime;
+}
+
+QStringList DialogTest::ListNames() {
+  auto* list = qobject_cast<QTreeWidget*>(dlg_->Control(IDC_PAGE_LIST));
+  QStringList names;
+  for (int i = 0; i < list->topLevelItemCount(); ++i) names << list->topLevelItem(i)->text(0);
+  return names;
+}

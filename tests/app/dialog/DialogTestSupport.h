@@ -1,0 +1,100 @@
+#pragma once
+// Drives the dialog under the offscreen platform: a QApplication for the whole test
+// program, prompts that answer from a script, and a fixture with its own folders.
+
+#include <QStringList>
+#include <QUrl>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/AppSettings.h"
+#include "app/dialog/DialogPrompts.h"
+#include "app/dialog/TomeletDlg.h"
+
+// Answers questions in order from queues; an empty queue answers "cancel" / "No".
+class CScriptedPrompts : public IDialogPrompts {
+ public:
+  struct Shown {
+    QString caption, text;
+  };
+  std::vector<Shown> messages;
+  std::vector<Shown> questions;
+  std::vector<QUrl> openedUrls;
+  std::vector<QString> filters;
+  std::deque<bool> yesNo;
+  std::deque<QStringList> openFiles;
+  std::deque<QString> openFile, saveFile, folders;
+  std::deque<int> menuChoices;
+  QStringList lastMenu;
+
+  void Message(QWidget*, const QString& caption, const QString& text) override { messages.push_back({caption, text}); }
+  bool AskYesNo(QWidget*, const QString& caption, const QString& text) override {
+    questions.push_back({caption, text});
+    return Pop(yesNo, false);
+  }
+  QStringList ChooseOpenFiles(QWidget*, const QString& filter) override {
+    filters.push_back(filter);
+    return Pop(openFiles, QStringList());
+  }
+  QString ChooseOpenFile(QWidget*, const QString& filter, const QString&) override {
+    filters.push_back(filter);
+    return Pop(openFile, QString());
+  }
+  QString ChooseSaveFile(QWidget*, const QString& filter, const QString&) override {
+    filters.push_back(filter);
+    return Pop(saveFile, QString());
+  }
+  QString ChooseFolder(QWidget*, const QString&, const QString&) override { return Pop(folders, QString()); }
+  int ChooseFromMenu(QWidget*, const QStringList& items, const QPoint&) override {
+    lastMenu = items;
+    return Pop(menuChoices, -1);
+  }
+  void OpenUrl(const QUrl& url) override { openedUrls.push_back(url); }
+
+ private:
+  template <class T>
+  static T Pop(std::deque<T>& q, T fallback) {
+    if (q.empty()) return fallback;
+    T v = q.front();
+    q.pop_front();
+    return v;
+  }
+};
+
+class DialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A dialog on the fixture's settings (made anew when called again).
+  CTomeletDlg& Dialog();
+  void DestroyDialog() { dlg_.reset(); }
+
+  // Processes events until pred holds or the time runs out; true when it held.
+  static bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 20000);
+  static void ProcessEvents();
+
+  // Files and folders under the fixture's folder.
+  std::filesystem::path MakeFile(const std::string& relative, const std::string& bytes = "x");
+  std::filesystem::path MakeFolder(const std::string& relative);
+  // Sends a real drag-enter and drop of these paths to the dialog.
+  void DropPaths(const std::vector<std::filesystem::path>& paths);
+  // Page names as the list view shows them.
+  QStringList ListNames();
+
+  std::filesystem::path root_;     // everything the test makes
+  std::filesystem::path tempRoot_; // the dialog's private temporary folder
+  SAppSettings settings_;
+  tomelet::CMemorySettingsStore store_;
+  CScriptedPrompts prompts_;
+  std::unique_ptr<CTomeletDlg> dlg_;
+};
+
+QString Q(const std::u16string& s);
+QString QPathOf(const std::filesystem::path& p);
