@@ -1,1 +1,128 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "app/Helpers.h"
+
+using namespace tomelet;
+namespace fs = std::filesystem;
+
+TEST(Helpers, NameTexts) {
+  EXPECT_EQ(GetPathFileName(u"/a/b.zip|dir/c.jpg"), u"c.jpg");
+  EXPECT_EQ(GetPathFileName(u"C:\\a\\b.zip|dir\\c.jpg"), u"c.jpg");
+  EXPECT_EQ(GetPathFileName(u"name"), u"name");
+  EXPECT_EQ(GetPathFileName(u"/a/"), u"");
+  EXPECT_EQ(GetPathExtension(u"/a/01.JPG"), u".JPG");
+  EXPECT_EQ(GetPathExtension(u"/a.d/file"), u"");
+  EXPECT_EQ(GetPathExtension(u"b\\x.tar.gz"), u".gz");
+  EXPECT_EQ(GetPathTitle(u"/a/book.zip"), u"book");
+  EXPECT_EQ(GetPathTitle(u"noext"), u"noext");
+  EXPECT_EQ(GetParentFolderPath(u"/photos/trip/01.jpg"), u"/photos/trip/");
+  EXPECT_EQ(GetParentFolderPath(u"/photos/trip/"), u"/photos/");
+  EXPECT_EQ(GetParentFolderPath(u"01.jpg"), u"");
+  EXPECT_EQ(GetParentFolderName(u"/photos/trip/01.jpg"), u"trip");
+  EXPECT_EQ(GetParentFolderName(u"/photos/trip/"), u"trip");
+  EXPECT_EQ(GetParentFolderName(u"/photos/trip"), u"photos");
+  EXPECT_EQ(GetParentFolderName(u"01.jpg"), u"");
+  EXPECT_EQ(GetParentFolderName(u"/"), u"");
+  EXPECT_EQ(JoinPath(u"C:\\out", u"a.hdp", u'\\'), u"C:\\out\\a.hdp");
+  EXPECT_EQ(JoinPath(u"C:\\out\\", u"\\a.hdp", u'\\'), u"C:\\out\\a.hdp");
+  EXPECT_EQ(JoinPath(u"C:\\out", u"", u'\\'), u"C:\\out\\");
+  EXPECT_EQ(JoinPath(u"C:\\out", u"\\", u'\\'), u"C:\\out\\");
+  EXPECT_EQ(JoinPath(u"", u"x.jpg", u'\\'), u"\\x.jpg");
+  EXPECT_EQ(ReplaceExtension(u"scan.old\\page", u"jpg"), u"scan.jpg");
+  EXPECT_EQ(ReplaceExtension(u"page", u"jpg"), u"");
+  EXPECT_EQ(ReplaceExtension(u"b\\001.png", u"hdp"), u"b\\001.hdp");
+}
+
+TEST(Helpers, CaseAndSpace) {
+  EXPECT_TRUE(EqualsNoCase(u"MetaInfo", u"METAINFO"));
+  EXPECT_TRUE(EqualsNoCase(u"ÄÖ", u"äö"));
+  EXPECT_FALSE(EqualsNoCase(u"a", u"ab"));
+  EXPECT_EQ(TrimWide(u" \t\u3000x y\r\n "), u"x y");
+  EXPECT_EQ(TrimWide(u"   "), u"");
+}
+
+class HelpersFiles : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(tmp.Create("tomelet-test-")); }
+  fs::path P(const char* name) { return tmp.path() / name; }
+  void Write(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+  CPrivateTempFolder tmp;
+};
+
+TEST_F(HelpersFiles, PrivateFolderIsOwnerOnlyAndRemovedWithItsContents) {
+  struct stat st {};
+  ASSERT_EQ(stat(tmp.path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  fs::path kept = tmp.path();
+  MakeFolders(kept / "a/b");
+  Write(kept / "a/b/f", "x");
+  {
+    CPrivateTempFolder other;
+    ASSERT_TRUE(other.Create());
+    EXPECT_NE(other.path(), kept);
+    kept = other.path();
+    Write(kept / "f", "x");
+  }
+  EXPECT_FALSE(fs::exists(kept));
+}
+
+TEST_F(HelpersFiles, FileSizes) {
+  EXPECT_EQ(GetFileSizeByPath(P("missing")), -1);
+  Write(P("empty"), "");
+  EXPECT_EQ(GetFileSizeByPath(P("empty")), 0);
+  Write(P("five"), "12345");
+  EXPECT_EQ(GetFileSizeByPath(P("five")), 5);
+  // Sizes of 2 GiB and more come back whole (a sparse file costs no disk).
+  {
+    std::ofstream big(P("big"), std::ios::binary);
+  }
+  fs::resize_file(P("big"), (3ull << 30) + 7);
+  EXPECT_EQ(GetFileSizeByPath(P("big")), (3ll << 30) + 7);
+}
+
+TEST_F(HelpersFiles, MakeFolders) {
+  Write(P("file"), "x");
+  EXPECT_FALSE(MakeFolders(P("file")));
+  EXPECT_TRUE(MakeFolders(P("x/y/z")));
+  EXPECT_TRUE(fs::is_directory(P("x/y/z")));
+  EXPECT_TRUE(MakeFolders(P("x/y/z")));
+  EXPECT_FALSE(MakeFolders(P("file/sub")));
+}
+
+TEST_F(HelpersFiles, DeleteFolderContentsKeepsTheFolderAndFollowsNoLink) {
+  fs::create_directories(P("d/sub/deeper"));
+  fs::create_directories(P("outside"));
+  Write(P("d/a"), "1");
+  Write(P("d/sub/b"), "2");
+  Write(P("d/sub/deeper/c"), "3");
+  Write(P("outside/keep"), "4");
+  fs::create_directory_symlink(P("outside"), P("d/link"));
+  EXPECT_TRUE(DeleteFolderContents(P("d")));
+  EXPECT_TRUE(fs::is_directory(P("d")));
+  EXPECT_TRUE(fs::is_empty(P("d")));
+  EXPECT_TRUE(fs::exists(P("outside/keep")));
+  EXPECT_FALSE(DeleteFolderContents(P("missing")));
+}
+
+TEST_F(HelpersFiles, DocumentsFolderFromXdgUserDirs) {
+  std::string oldConfig = getenv("XDG_CONFIG_HOME") ? getenv("XDG_CONFIG_HOME") : "";
+  std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
+  fs::create_directories(P("home/Docs 문서"));
+  fs::create_directories(P("cfg"));
+  Write(P("cfg/user-dirs.dirs"), "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Docs 문서\"\n");
+  setenv("HOME", P("home").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", P("cfg").c_str(), 1);
+  EXPECT_EQ(GetDefaultDocumentsFolder(), u"" + fs::path(P("home/Docs 문서/")).u16string());
+  EXPECT_EQ(DefaultSettingsFile(), P("cfg/Tomelet/Tomelet.conf"));
+  // A listed folder that does not exist, and no ~/Documents: the home folder.
+  Write(P("cfg/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"$HOME/none\"\n");
+  EXPECT_EQ(GetDefaultDocumentsFolder(), fs::path(P("home/")).u16string());
+  fs::create_directories(P("home/Documents"));
+  EXPECT_EQ(GetDefaultDocumentsFolder(), fs::path(P("home/Documents/")).u16string());
+  if (oldConfig.empty()) unsetenv("XDG_CONFIG_HOME");
+  else setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
+  setenv("HOME", oldHome.c_str(), 1);
+}
