@@ -504,6 +504,7 @@ void CTomeletDlg::SetDestFileName(const QString& text) { Edit(IDC_DEST_FILE)->se
 
 void CTomeletDlg::SetStatusText(const QString& text) {
   status_->setText(text);
+  emit statusTextSet(text);
   // Every non-empty text is cleared a while after the last one was set.
   if (!text.isEmpty()) statusTimer_.start(statusClearMs_);
 }
@@ -733,6 +734,7 @@ void CTomeletDlg::OnStartStop() {
   request.destFolder = PathFromUtf16(folder);
   request.direction = Combo(IDC_DIRECTION)->currentIndex();
   request.workRoot = ctx_.tempRoot;
+  request.backends = ctx_.jobBackends;
 
   Button(IDC_START_STOP)->setText(Q(kCaptionStop));
   busy_ = true;

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -79,6 +80,7 @@ struct SDialogContext {
   tomelet::ISettingsStore* store = nullptr;   // saved to when the dialog closes (may be null)
   IDialogPrompts* prompts = nullptr;          // questions, choosers, URL opener
   std::filesystem::path tempRoot;             // private folder: archive entries, job folders
+  std::function<tomelet::SJobBackends()> jobBackends;  // empty: the libraries' own
 };
 
 class CTomeletDlg : public QDialog {
@@ -130,6 +132,8 @@ class CTomeletDlg : public QDialog {
  signals:
   // After a job has ended and the dialog is idle again.
   void jobFinished(bool success);
+  // Every text put on the status line, the empty one that clears it included.
+  void statusTextSet(const QString& text);
 
  public slots:
   void done(int result) override;

@@ -1,1 +1,292 @@
-// Jobs driven through the dialog: Start, Stop, the busy state, responsiveness.
+// Jobs driven through the dialog: Start, Stop, the busy state, the status texts and
+// responsiveness. The libraries below the job are stand-ins here, so these tests show
+// what the dialog does with a job whatever the libraries do.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QThread>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "app/JobBackend.h"
+#include "tests/app/dialog/DialogTestSupport.h"
+
+namespace {
+
+// What the stand-in libraries saw, shared with the test thread.
+struct FakeLibrary {
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::u16string> storedNames;
+  int pagesAdded = 0;
+  int holdAfter = -1;   // AddPage waits while this many pages were added, until released
+  int pageDelayMs = 0;  // time each page takes
+  bool writeFails = false;
+
+  void Release() {
+    std::lock_guard lock(m);
+    holdAfter = -1;
+    cv.notify_all();
+  }
+  int Added() {
+    std::lock_guard lock(m);
+    return pagesAdded;
+  }
+};
+
+// A book that writes one line per page: its stored name.
+class FakeBook : public tomelet::IBookBuilder {
+ public:
+  explicit FakeBook(FakeLibrary& lib) : lib_(lib) {}
+  bool Begin(const tomelet::SBookSetup&) override { return true; }
+  bool AddPage(const std::filesystem::path& file, std::u16string_view storedName) override {
+    if (lib_.pageDelayMs > 0) QThread::msleep(lib_.pageDelayMs);
+    std::unique_lock lock(lib_.m);
+    lib_.cv.wait(lock, [&] { return lib_.holdAfter < 0 || lib_.pagesAdded < lib_.holdAfter; });
+    if (!std::filesystem::exists(file)) return false;
+    names_.emplace_back(storedName);
+    ++lib_.pagesAdded;
+    return true;
+  }
+  uint64_t PlannedSize() const override { return 16 * names_.size(); }
+  bool WriteTo(const std::filesystem::path& file) override {
+    if (lib_.writeFails) return false;
+    std::ofstream out(file, std::ios::binary);
+    for (const auto& n : names_) out << QString::fromStdU16String(n).toStdString() << '\n';
+    return bool(out);
+  }
+
+ private:
+  FakeLibrary& lib_;
+  std::vector<std::u16string> names_;
+};
+
+// Copies the page; a page whose bytes are "bad" cannot be decoded.
+class FakeConverter : public tomelet::IPageConverter {
+ public:
+  tomelet::PageOutcome Convert(const std::filesystem::path& source, const std::filesystem::path& output,
+                               const tomelet::SConvertParams&) override {
+    std::ifstream in(source, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    if (!in || bytes.str() == "bad") return tomelet::PageOutcome::OpenFailed;
+    std::ofstream(output, std::ios::binary) << bytes.str();
+    return tomelet::PageOutcome::Done;
+  }
+};
+
+class DialogJobTest : public DialogTest {
+ protected:
+  // withBook false: no book writer can be made, as when the target cannot be created.
+  CTomeletDlg& JobDialog(bool withBook = true) {
+    backends_ = [this, withBook] {
+      tomelet::SJobBackends b;
+      if (withBook) b.book = std::make_unique<FakeBook>(lib_);
+      b.converter = std::make_unique<FakeConverter>();
+      return b;
+    };
+    CTomeletDlg& d = Dialog();
+    QObject::connect(&d, &CTomeletDlg::statusTextSet, [this](const QString& t) {
+      if (!t.isEmpty()) statusTexts_ << t;
+    });
+    QObject::connect(&d, &CTomeletDlg::jobFinished, [this](bool ok) {
+      finished_ = true;
+      success_ = ok;
+    });
+    return d;
+  }
+  // Pages out of the fixture folder, through the add-files chooser.
+  void AddPages(CTomeletDlg& d, int count, const std::string& prefix = "page") {
+    QStringList files;
+    for (int i = 1; i <= count; ++i) files << QPathOf(MakeFile("in/" + prefix + std::to_string(i) + ".jpg", "img"));
+    prompts_.openFiles.push_back(files);
+    d.OnAddFiles();
+  }
+  void SetDest(CTomeletDlg& d, const std::string& file) {
+    qobject_cast<QLineEdit*>(d.Control(IDC_DEST_FOLDER))->setText(QPathOf(MakeFolder("out")));
+    qobject_cast<QLineEdit*>(d.Control(IDC_DEST_FILE))->setText(QString::fromStdString(file));
+  }
+  std::vector<std::string> BookLines(const std::filesystem::path& book) {
+    std::ifstream in(book);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+  }
+  QPushButton* StartButton(CTomeletDlg& d) { return qobject_cast<QPushButton*>(d.Control(IDC_START_STOP)); }
+
+  FakeLibrary lib_;
+  QStringList statusTexts_;
+  bool finished_ = false;
+  bool success_ = false;
+};
+
+}  // namespace
+
+TEST_F(DialogJobTest, BindOnlyJobRunsAndTheDialogComesBack) {
+  CTomeletDlg& d = JobDialog();
+  AddPages(d, 3);
+  SetDest(d, "book");
+  lib_.holdAfter = 1;  // the job waits inside its second page until released
+  StartButton(d)->click();
+  EXPECT_TRUE(d.IsBusy());
+  EXPECT_EQ(StartButton(d)->text(), "변환 중지");
+  ASSERT_TRUE(WaitFor([&] { return !d.Control(IDC_CONVERT)->isEnabled(); }));
+  // While it runs: controls off, Start/Stop, open-folder, home page and list on.
+  for (int id : {IDC_DEST_FOLDER, IDC_DEST_FILE, IDC_ADD_FILES, IDC_INFO_TITLE, IDC_ARCHIVE, IDC_RESIZE})
+    EXPECT_FALSE(d.Control(id)->isEnabled()) << id;
+  for (int id : {IDC_START_STOP, IDC_OPEN_DEST, IDC_HOME_PAGE, IDC_PAGE_LIST})
+    EXPECT_TRUE(d.Control(id)->isEnabled()) << id;
+  // Escape, the close box and drops do nothing now.
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(&d, &esc);
+  d.close();
+  d.reject();
+  ProcessEvents();
+  EXPECT_TRUE(d.isVisible());
+  d.OnDropFiles({QPathOf(MakeFile("late.jpg"))});
+  EXPECT_EQ(d.Pages().size(), 3u);
+
+  lib_.Release();
+  ASSERT_TRUE(WaitFor([&] { return finished_; }));
+  EXPECT_TRUE(success_);
+  EXPECT_FALSE(d.IsBusy());
+  EXPECT_EQ(StartButton(d)->text(), "변환 시작");
+  const auto book = root_ / "out" / "book.zbk";
+  EXPECT_EQ(BookLines(book), (std::vector<std::string>{"page1.jpg", "page2.jpg", "page3.jpg"}));
+  const QString prefix = QStringLiteral("변환 완료: %1 (").arg(QPathOf(book));
+  EXPECT_TRUE(d.StatusText().startsWith(prefix) && d.StatusText().endsWith("sec)")) << d.StatusText().toStdString();
+  EXPECT_TRUE(d.IsStatusTimerActive());
+  for (int id : {IDC_CONVERT, IDC_DEST_FOLDER, IDC_DEST_FILE, IDC_ADD_FILES, IDC_INFO_TITLE, IDC_ARCHIVE})
+    EXPECT_TRUE(d.Control(id)->isEnabled()) << id;
+  EXPECT_FALSE(d.Control(IDC_RESIZE)->isEnabled());  // no conversion chosen
+  EXPECT_EQ(statusTexts_.front(), QStringLiteral("변환(%1)을 시작합니다.").arg(QPathOf(book)));
+
+  // Closing works again once the job is over.
+  d.close();
+  ProcessEvents();
+  EXPECT_FALSE(d.isVisible());
+}
+
+TEST_F(DialogJobTest, StatusTextsArriveInOrder) {
+  CTomeletDlg& d = JobDialog();
+  AddPages(d, 2);
+  MakeFile("in/page3.jpg", "bad");
+  prompts_.openFiles.push_back({QPathOf(root_ / "in" / "page3.jpg")});
+  d.OnAddFiles();
+  SetDest(d, "conv.zbk");
+  qobject_cast<QComboBox*>(d.Control(IDC_CONVERT))->setCurrentIndex(2);
+  StartButton(d)->click();
+  ASSERT_TRUE(WaitFor([&] { return finished_; }));
+  EXPECT_TRUE(success_);
+  const QString book = QPathOf(root_ / "out" / "conv.zbk");
+  ASSERT_EQ(statusTexts_.size(), 7) << statusTexts_.join(" | ").toStdString();
+  EXPECT_EQ(statusTexts_[0], QStringLiteral("변환(%1)을 시작합니다.").arg(book));
+  EXPECT_EQ(statusTexts_[1], "영상 변환: page1.jpg [1/3]");
+  EXPECT_EQ(statusTexts_[2], "영상 변환: page2.jpg [2/3]");
+  EXPECT_EQ(statusTexts_[3], "영상 변환: page3.jpg [3/3]");
+  EXPECT_EQ(statusTexts_[4], "[ERR] 파일 열기 실패: page3.jpg");
+  EXPECT_EQ(statusTexts_[5], "파일 처리중...");
+  EXPECT_TRUE(statusTexts_[6].startsWith(QStringLiteral("변환 완료: %1 (").arg(book)));
+  EXPECT_EQ(BookLines(root_ / "out" / "conv.zbk"), (std::vector<std::string>{"page1.jpg", "page2.jpg"}));
+}
+
+TEST_F(DialogJobTest, ConvertOnlyShowsTheElapsedTimeAlone) {
+  CTomeletDlg& d = JobDialog();
+  AddPages(d, 2);
+  SetDest(d, "unused");
+  qobject_cast<QCheckBox*>(d.Control(IDC_ARCHIVE))->setChecked(false);
+  qobject_cast<QComboBox*>(d.Control(IDC_CONVERT))->setCurrentIndex(1);
+  StartButton(d)->click();
+  ASSERT_TRUE(WaitFor([&] { return finished_; }));
+  EXPECT_TRUE(QRegularExpression("^변환 완료: \\d+\\.\\dsec$").match(d.StatusText()).hasMatch())
+      << d.StatusText().toStdString();
+  EXPECT_TRUE(std::filesystem::exists(root_ / "out" / "page1.hdp"));
+  EXPECT_TRUE(std::filesystem::exists(root_ / "out" / "page2.hdp"));
+}
+
+TEST_F(DialogJobTest, StopEndsAFiftyPageJobWithThePagesDone) {
+  CTomeletDlg& d = JobDialog();
+  AddPages(d, 50);
+  SetDest(d, "stopped");
+  lib_.pageDelayMs = 5;
+  lib_.holdAfter = 3;
+  StartButton(d)->click();
+  ASSERT_TRUE(WaitFor([&] { return lib_.Added() == 3; }));
+  StartButton(d)->click();  // Stop
+  EXPECT_TRUE(d.IsBusy());  // the page under way is finished first
+  lib_.Release();
+  ASSERT_TRUE(WaitFor([&] { return finished_; }));
+  EXPECT_TRUE(success_);  // a stopped job counts as completed
+  const auto lines = BookLines(root_ / "out" / "stopped.zbk");
+  EXPECT_EQ(int(lines.size()), lib_.Added());
+  EXPECT_GE(lines.size(), 3u);
+  EXPECT_LE(lines.size(), 4u);
+  EXPECT_TRUE(d.StatusText().startsWith("변환 완료: "));
+  EXPECT_EQ(StartButton(d)->text(), "변환 시작");
+
+  // The next Start runs a whole job again.
+  finished_ = false;
+  prompts_.yesNo.push_back(true);  // replace the stopped book
+  StartButton(d)->click();
+  ASSERT_EQ(prompts_.questions.size(), 1u);
+  ASSERT_TRUE(WaitFor([&] { return finished_; }));
+  EXPECT_EQ(BookLines(root_ / "out" / "stopped.zbk").size(), 50u);
+}
+
+TEST_F(DialogJobTest, FailedJobKeepsItsErrorAndShowsNoCompletion) {
+  CTomeletDlg& d = JobDialog();
+  AddPages(d, 2);
+  SetDest(d, "fails");
+  lib_.writeFails = true;
+  StartButton(d)->click();
+  ASSERT_TRUE(WaitFor([&] { return finished_; }));
+  EXPECT_FALSE(success_);
+  EXPECT_EQ(d.StatusText(), QStringLiteral("[ERR] 파일 저장 실패: %1").arg(QPathOf(root_ / "out" / "fails.zbk")));
+  EXPECT_FALSE(std::filesystem::exists(root_ / "out" / "fails.zbk"));
+  EXPECT_EQ(StartButton(d)->text(), "변환 시작");
+  EXPECT_TRUE(d.Control(IDC_ADD_FILES)->isEnabled());
+}
+
+TEST_F(DialogJobTest, TargetThatCannotBeCreatedEndsAtOnce) {
+  CTomeletDlg& d = JobDialog(false);
+  AddPages(d, 1);
+  SetDest(d, "nowhere");
+  StartButton(d)->click();
+  ASSERT_TRUE(WaitFor([&] { return finished_; }));
+  EXPECT_FALSE(success_);
+  EXPECT_EQ(d.StatusText(),
+            QStringLiteral("대상 파일(%1)을 만들 수 없습니다. 다시 지정해 보세요").arg(QPathOf(root_ / "out" / "nowhere.zbk")));
+  EXPECT_EQ(StartButton(d)->text(), "변환 시작");
+  EXPECT_TRUE(d.Control(IDC_CONVERT)->isEnabled());
+}
+
+TEST_F(DialogJobTest, DialogStaysResponsiveDuringAJob) {
+  CTomeletDlg& d = JobDialog();
+  AddPages(d, 40);
+  SetDest(d, "responsive");
+  lib_.pageDelayMs = 10;
+  StartButton(d)->click();
+  qint64 worst = 0;
+  int samples = 0;
+  while (d.IsBusy() && samples < 30) {
+    QElapsedTimer t;
+    t.start();
+    bool ran = false;
+    QMetaObject::invokeMethod(&d, [&ran] { ran = true; }, Qt::QueuedConnection);
+    while (!ran) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    worst = std::max(worst, t.elapsed());
+    ++samples;
+    QThread::msleep(5);
+  }
+  EXPECT_GT(samples, 5);
+  EXPECT_LT(worst, 100);
+  ASSERT_TRUE(WaitFor([&] { return finished_; }));
+}

@@ -65,6 +65,7 @@ CTomeletDlg& DialogTest::Dialog() {
   ctx.store = &store_;
   ctx.prompts = &prompts_;
   ctx.tempRoot = tempRoot_;
+  ctx.jobBackends = backends_;
   dlg_ = std::make_unique<CTomeletDlg>(ctx);
   dlg_->show();
   ProcessEvents();

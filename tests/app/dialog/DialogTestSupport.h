@@ -93,6 +93,7 @@ class DialogTest : public ::testing::Test {
   SAppSettings settings_;
   tomelet::CMemorySettingsStore store_;
   CScriptedPrompts prompts_;
+  std::function<tomelet::SJobBackends()> backends_;  // empty: the libraries' own
   std::unique_ptr<CTomeletDlg> dlg_;
 };
 
