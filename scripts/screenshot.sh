@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Starts Tomelet under a virtual X server, saves a screenshot of its dialog and
+# ends it. The picture is for looking at (Korean texts legible); it is not committed.
+# Usage: scripts/screenshot.sh [output.png]   (TOMELET_APP picks another build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+app=${TOMELET_APP:-build/default/app/tomelet}
+out=${1:-build/tomelet-dialog.png}
+if [ ! -x "$app" ]; then
+  cmake --preset default >/dev/null
+  cmake --build --preset default --target tomelet
+fi
+mkdir -p "$(dirname "$out")"
+config=$(mktemp -d)
+trap 'rm -rf "$config"' EXIT
+# A configuration folder of its own, so the user's settings are neither read nor written.
+xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
+  XDG_CONFIG_HOME="$1" QT_QPA_PLATFORM=xcb "$2" &
+  pid=$!
+  sleep "${TOMELET_SHOT_DELAY:-3}"
+  import -window root "$3"
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+' screenshot "$config" "$(realpath "$app")" "$(realpath -m "$out")"
+echo "$out"
