@@ -1,9 +1,5 @@
 #include "app/ConversionJob.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,52 +24,6 @@ std::u16string PageText(std::u16string_view name, size_t index, size_t count) {
   if (pos != std::u16string::npos) text.replace(pos, 5, Utf8ToUtf16(numbers));
   return text;
 }
-
-// The book is written beside the target under a name of its own and renamed over
-// the target only when complete, so a failed write never spoils an existing book.
-class CTempTarget {
- public:
-  explicit CTempTarget(const fs::path& target) : target_(target) {}
-  ~CTempTarget() { Discard(); }
-  bool Create() {
-    std::string pattern = (target_.parent_path() / ("." + target_.filename().string() + ".XXXXXX")).string();
-    int fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    close(fd);
-    path_ = pattern;
-    return true;
-  }
-  const fs::path& path() const { return path_; }
-  // Flushes the finished file to disk, then puts it in the target's place.
-  bool Commit() {
-    int fd = open(path_.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool synced = fsync(fd) == 0;
-    close(fd);
-    // The new book keeps the usual permissions of a created file, not mkstemp's 0600.
-    mode_t mask = umask(0);
-    umask(mask);
-    chmod(path_.c_str(), 0666 & ~mask);
-    if (!synced || std::rename(path_.c_str(), target_.c_str()) != 0) return false;
-    path_.clear();
-    int dir = open(target_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      fsync(dir);
-      close(dir);
-    }
-    return true;
-  }
-  void Discard() {
-    if (path_.empty()) return;
-    std::error_code ec;
-    fs::remove(path_, ec);
-    path_.clear();
-  }
-
- private:
-  fs::path target_;
-  fs::path path_;
-};
 
 // The output name of a page: its override, or its display name with the extension
 // of the output format.
@@ -120,7 +70,7 @@ class CJobRun {
   // False when the loop must end.
   bool ConvertPage(const SFileInfo& page, size_t index, size_t count);
   void BindPage(const SFileInfo& page);
-  void WriteBook(CTempTarget& temp);
+  void WriteBook();
   void Finish() {
     if (!jobFolder_.empty()) {
       std::error_code ec;
@@ -153,9 +103,8 @@ bool CJobRun::Run() {
   backends_ = r_.backends ? r_.backends() : MakeDefaultBackends();
 
   std::u16string targetText = Utf16FromPath(r_.target);
-  CTempTarget temp(r_.target);
   if (binding_) {
-    bool ready = !r_.target.empty() && backends_.book && temp.Create();
+    bool ready = !r_.target.empty() && backends_.book && backends_.book->Open(r_.target);
     if (ready && mode_ != kConvertNone) {
       ready = backends_.converter && !r_.workRoot.empty();
       if (ready) jobFolder_ = MakeUniqueFolder(r_.workRoot, "job-");
@@ -205,7 +154,7 @@ bool CJobRun::Run() {
     }
   }
 
-  if (binding_) WriteBook(temp);
+  if (binding_) WriteBook();
   Finish();
   return success_;
 }
@@ -254,19 +203,17 @@ bool CJobRun::ConvertPage(const SFileInfo& page, size_t index, size_t count) {
 
 void CJobRun::BindPage(const SFileInfo& page) { backends_.book->AddPage(page.sPath, BindOnlyName(page)); }
 
-void CJobRun::WriteBook(CTempTarget& temp) {
+void CJobRun::WriteBook() {
   std::u16string targetText = Utf16FromPath(r_.target);
   // After a failure the last error stays on the status line.
   if (success_) Status(kStatusWriting);
-  if (backends_.book->PlannedSize() > kMaxBookSize) {
-    temp.Discard();
+  IBookBuilder& book = *backends_.book;
+  if (book.PlannedSize() > kMaxBookSize) {
+    book.Rollback();
     Fail(FormatText(kStatusTooLarge, targetText));
     return;
   }
-  if (!backends_.book->WriteTo(temp.path()) || !temp.Commit()) {
-    temp.Discard();
-    Fail(FormatText(kStatusSaveFailed, targetText));
-  }
+  if (!book.Commit()) Fail(FormatText(kStatusSaveFailed, targetText));
 }
 
 }  // namespace

@@ -22,15 +22,21 @@ struct SBookSetup {
 class IBookBuilder {
  public:
   virtual ~IBookBuilder() = default;
+  // Creates the book's temporary file beside target. False when it cannot be
+  // created (the target cannot be written).
+  virtual bool Open(const std::filesystem::path& target) = 0;
   // Starts an empty book.
   virtual bool Begin(const SBookSetup& setup) = 0;
-  // Appends a page read from file, stored under name. False when the file cannot be
-  // opened: the page is left out.
+  // Appends a page read from file, stored under name. False when the page is left
+  // out (its file cannot be opened, or the book would grow too large for its format).
   virtual bool AddPage(const std::filesystem::path& file, std::u16string_view storedName) = 0;
-  // The size the whole book will have, in bytes.
+  // The size the whole book would have in bytes, counting refused pages too.
   virtual uint64_t PlannedSize() const = 0;
-  // Writes the whole book into file (created or replaced). False on any failure.
-  virtual bool WriteTo(const std::filesystem::path& file) = 0;
+  // Writes the whole book and puts it in the target's place. False on any failure:
+  // the target is then untouched and the temporary file gone.
+  virtual bool Commit() = 0;
+  // Gives up the book: the temporary file is removed (the destructor does it too).
+  virtual void Rollback() = 0;
 };
 
 struct SConvertParams {

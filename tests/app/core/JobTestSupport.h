@@ -119,11 +119,25 @@ struct SFakeBookLog {
   bool failWrite = false;
 };
 
-// Keeps page paths and names; at WriteTo reads the files (they must still be there)
-// and writes "name\0size\0bytes" records.
+// Keeps page paths and names; at Commit reads the files (they must still be there)
+// and writes "name\0size\0bytes" records into a temporary file, then renames it.
 class CFakeBook : public IBookBuilder {
  public:
   explicit CFakeBook(std::shared_ptr<SFakeBookLog> log) : log_(std::move(log)) {}
+  ~CFakeBook() override { Rollback(); }
+  bool Open(const fs::path& target) override {
+    target_ = target;
+    temp_ = target;
+    temp_ += ".part";
+    std::ofstream out(temp_, std::ios::binary);
+    if (!out) temp_.clear();
+    return !temp_.empty();
+  }
+  void Rollback() override {
+    std::error_code ec;
+    if (!temp_.empty()) fs::remove(temp_, ec);
+    temp_.clear();
+  }
   bool Begin(const SBookSetup& setup) override {
     log_->setup = setup;
     ++log_->begins;
@@ -144,7 +158,7 @@ class CFakeBook : public IBookBuilder {
     for (auto& [file, name] : pages_) size += fs::file_size(file);
     return size;
   }
-  bool WriteTo(const fs::path& out) override {
+  bool Commit() override {
     std::string bytes;
     for (auto& [file, name] : pages_) {
       if (!fs::exists(file)) return false;
@@ -152,16 +166,20 @@ class CFakeBook : public IBookBuilder {
       bytes += Utf16ToUtf8(name) + '\0' + std::to_string(data.size()) + '\0' + data;
     }
     if (log_->failWrite) {
-      WriteFile(out, bytes.substr(0, bytes.size() / 2));
+      WriteFile(temp_, bytes.substr(0, bytes.size() / 2));
+      Rollback();
       return false;
     }
-    WriteFile(out, bytes);
+    WriteFile(temp_, bytes);
+    fs::rename(temp_, target_);
+    temp_.clear();
     return true;
   }
 
  private:
   std::shared_ptr<SFakeBookLog> log_;
   std::vector<std::pair<fs::path, std::u16string>> pages_;
+  fs::path target_, temp_;
 };
 
 inline std::vector<std::pair<std::u16string, std::string>> ReadFakeBook(const fs::path& path) {

@@ -14,9 +14,11 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include "app/JobBackend.h"
+#include "tests/app/core/ZbkReader.h"
 #include "tests/app/dialog/DialogTestSupport.h"
 
 namespace {
@@ -30,6 +32,7 @@ struct FakeLibrary {
   int holdAfter = -1;   // AddPage waits while this many pages were added, until released
   int pageDelayMs = 0;  // time each page takes
   bool writeFails = false;
+  bool held = false;
 
   void Release() {
     std::lock_guard lock(m);
@@ -40,6 +43,23 @@ struct FakeLibrary {
     std::lock_guard lock(m);
     return pagesAdded;
   }
+  // Called inside AddPage: takes the page's time and waits at the hold point.
+  void Gate() {
+    if (pageDelayMs > 0) QThread::msleep(pageDelayMs);
+    std::unique_lock lock(m);
+    held = holdAfter >= 0 && pagesAdded >= holdAfter;
+    cv.wait(lock, [&] { return holdAfter < 0 || pagesAdded < holdAfter; });
+    held = false;
+  }
+  // True while a page waits at the hold point.
+  bool Held() {
+    std::lock_guard lock(m);
+    return held;
+  }
+  void Count() {
+    std::lock_guard lock(m);
+    ++pagesAdded;
+  }
 };
 
 // A book that writes one line per page: its stored name.
@@ -48,12 +68,10 @@ class FakeBook : public tomelet::IBookBuilder {
   explicit FakeBook(FakeLibrary& lib) : lib_(lib) {}
   bool Begin(const tomelet::SBookSetup&) override { return true; }
   bool AddPage(const std::filesystem::path& file, std::u16string_view storedName) override {
-    if (lib_.pageDelayMs > 0) QThread::msleep(lib_.pageDelayMs);
-    std::unique_lock lock(lib_.m);
-    lib_.cv.wait(lock, [&] { return lib_.holdAfter < 0 || lib_.pagesAdded < lib_.holdAfter; });
+    lib_.Gate();
     if (!std::filesystem::exists(file)) return false;
     names_.emplace_back(storedName);
-    ++lib_.pagesAdded;
+    lib_.Count();
     return true;
   }
   uint64_t PlannedSize() const override { return 16 * names_.size(); }
@@ -67,6 +85,25 @@ class FakeBook : public tomelet::IBookBuilder {
  private:
   FakeLibrary& lib_;
   std::vector<std::u16string> names_;
+};
+
+// The program's own book writer, held at the same points as FakeBook.
+class GatedBook : public tomelet::IBookBuilder {
+ public:
+  GatedBook(std::unique_ptr<tomelet::IBookBuilder> inner, FakeLibrary& lib) : inner_(std::move(inner)), lib_(lib) {}
+  bool Begin(const tomelet::SBookSetup& setup) override { return inner_->Begin(setup); }
+  bool AddPage(const std::filesystem::path& file, std::u16string_view storedName) override {
+    lib_.Gate();
+    const bool added = inner_->AddPage(file, storedName);
+    if (added) lib_.Count();
+    return added;
+  }
+  uint64_t PlannedSize() const override { return inner_->PlannedSize(); }
+  bool WriteTo(const std::filesystem::path& file) override { return inner_->WriteTo(file); }
+
+ private:
+  std::unique_ptr<tomelet::IBookBuilder> inner_;
+  FakeLibrary& lib_;
 };
 
 // Copies the page; a page whose bytes are "bad" cannot be decoded.
@@ -85,11 +122,18 @@ class FakeConverter : public tomelet::IPageConverter {
 
 class DialogJobTest : public DialogTest {
  protected:
-  // withBook false: no book writer can be made, as when the target cannot be created.
-  CTomeletDlg& JobDialog(bool withBook = true) {
-    backends_ = [this, withBook] {
+  enum class Book { Fake, None, Real };
+  // Book::None: no book writer can be made, as when the target cannot be created.
+  // Book::Real: the program's own libraries, held at the same points as the fake.
+  CTomeletDlg& JobDialog(Book kind = Book::Fake) {
+    backends_ = [this, kind] {
       tomelet::SJobBackends b;
-      if (withBook) b.book = std::make_unique<FakeBook>(lib_);
+      if (kind == Book::Real) {
+        b = tomelet::MakeDefaultBackends();
+        b.book = std::make_unique<GatedBook>(std::move(b.book), lib_);
+        return b;
+      }
+      if (kind == Book::Fake) b.book = std::make_unique<FakeBook>(lib_);
       b.converter = std::make_unique<FakeConverter>();
       return b;
     };
@@ -138,7 +182,9 @@ TEST_F(DialogJobTest, BindOnlyJobRunsAndTheDialogComesBack) {
   StartButton(d)->click();
   EXPECT_TRUE(d.IsBusy());
   EXPECT_EQ(StartButton(d)->text(), "변환 중지");
-  ASSERT_TRUE(WaitFor([&] { return !d.Control(IDC_CONVERT)->isEnabled(); }));
+  ASSERT_TRUE(WaitFor([&] { return lib_.Held(); }));
+  ProcessEvents();
+  EXPECT_FALSE(d.Control(IDC_CONVERT)->isEnabled());
   // While it runs: controls off, Start/Stop, open-folder, home page and list on.
   for (int id : {IDC_DEST_FOLDER, IDC_DEST_FILE, IDC_ADD_FILES, IDC_INFO_TITLE, IDC_ARCHIVE, IDC_RESIZE})
     EXPECT_FALSE(d.Control(id)->isEnabled()) << id;
@@ -219,7 +265,8 @@ TEST_F(DialogJobTest, StopEndsAFiftyPageJobWithThePagesDone) {
   lib_.pageDelayMs = 5;
   lib_.holdAfter = 3;
   StartButton(d)->click();
-  ASSERT_TRUE(WaitFor([&] { return lib_.Added() == 3; }));
+  ASSERT_TRUE(WaitFor([&] { return lib_.Held(); }));
+  EXPECT_EQ(lib_.Added(), 3);
   StartButton(d)->click();  // Stop
   EXPECT_TRUE(d.IsBusy());  // the page under way is finished first
   lib_.Release();
@@ -227,8 +274,8 @@ TEST_F(DialogJobTest, StopEndsAFiftyPageJobWithThePagesDone) {
   EXPECT_TRUE(success_);  // a stopped job counts as completed
   const auto lines = BookLines(root_ / "out" / "stopped.zbk");
   EXPECT_EQ(int(lines.size()), lib_.Added());
-  EXPECT_GE(lines.size(), 3u);
-  EXPECT_LE(lines.size(), 4u);
+  // The page held when Stop came is finished; no page after it is started.
+  EXPECT_EQ(lines.size(), 4u);
   EXPECT_TRUE(d.StatusText().startsWith("변환 완료: "));
   EXPECT_EQ(StartButton(d)->text(), "변환 시작");
 
@@ -256,7 +303,7 @@ TEST_F(DialogJobTest, FailedJobKeepsItsErrorAndShowsNoCompletion) {
 }
 
 TEST_F(DialogJobTest, TargetThatCannotBeCreatedEndsAtOnce) {
-  CTomeletDlg& d = JobDialog(false);
+  CTomeletDlg& d = JobDialog(Book::None);
   AddPages(d, 1);
   SetDest(d, "nowhere");
   StartButton(d)->click();
@@ -289,4 +336,93 @@ TEST_F(DialogJobTest, DialogStaysResponsiveDuringAJob) {
   EXPECT_GT(samples, 5);
   EXPECT_LT(worst, 100);
   ASSERT_TRUE(WaitFor([&] { return finished_; }));
+}
+
+// ---------------------------------------------------------------------------
+// With the program's own book writer, when it is built in: the book is read back
+// by the tests' own reader.
+
+namespace {
+
+std::string ReadBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool HaveBookWriter() { return tomelet::MakeDefaultBackends().book != nullptr; }
+
+}  // namespace
+
+class DialogBookTest : public DialogJobTest {
+ protected:
+  // Real JPEG pages made by ImageMagick, named page1.jpg .. pageN.jpg.
+  std::vector<std::filesystem::path> MakeJpegPages(int count) {
+    const auto first = root_ / "in" / "page1.jpg";
+    std::filesystem::create_directories(first.parent_path());
+    const std::string cmd = "convert -size 40x29 gradient:red-blue '" + first.string() + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    std::vector<std::filesystem::path> pages{first};
+    for (int i = 2; i <= count; ++i) {
+      pages.push_back(root_ / "in" / ("page" + std::to_string(i) + ".jpg"));
+      std::filesystem::copy_file(first, pages.back());
+    }
+    return pages;
+  }
+  void AddByChooser(CTomeletDlg& d, const std::vector<std::filesystem::path>& files) {
+    QStringList list;
+    for (const auto& f : files) list << QPathOf(f);
+    prompts_.openFiles.push_back(list);
+    d.OnAddFiles();
+  }
+  std::optional<tomelet::test::SZbkBook> ReadBook(const std::filesystem::path& file) {
+    tomelet::test::CZbkReader reader;
+    auto book = reader.Read(ReadBytes(file));
+    EXPECT_TRUE(book.has_value()) << reader.error();
+    return book;
+  }
+};
+
+TEST_F(DialogBookTest, BindOnlyBookValidates) {
+  if (!HaveBookWriter()) GTEST_SKIP() << "the container writer is not built in";
+  CTomeletDlg& d = JobDialog(Book::Real);
+  const auto pages = MakeJpegPages(3);
+  AddByChooser(d, {pages[2], pages[0], pages[1]});
+  SetDest(d, "real");
+  qobject_cast<QLineEdit*>(d.Control(IDC_INFO_TITLE))->setText("  진짜 책 ");
+  StartButton(d)->click();
+  ASSERT_TRUE(WaitFor([&] { return finished_; }));
+  EXPECT_TRUE(success_);
+  const auto book = ReadBook(root_ / "out" / "real.zbk");
+  ASSERT_TRUE(book);
+  ASSERT_EQ(book->pages.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Q(book->pages[i].name), QStringLiteral("page%1.jpg").arg(i + 1));
+    EXPECT_EQ(book->pages[i].bytes, ReadBytes(pages[i])) << i;
+  }
+  EXPECT_EQ(StartButton(d)->text(), "변환 시작");
+  EXPECT_TRUE(d.StatusText().startsWith(QStringLiteral("변환 완료: %1 (").arg(QPathOf(root_ / "out" / "real.zbk"))));
+  EXPECT_TRUE(d.Control(IDC_ADD_FILES)->isEnabled());
+  EXPECT_TRUE(d.Control(IDC_DEST_FILE)->isEnabled());
+}
+
+TEST_F(DialogBookTest, StopDuringAFiftyPageJobKeepsThePagesDone) {
+  if (!HaveBookWriter()) GTEST_SKIP() << "the container writer is not built in";
+  CTomeletDlg& d = JobDialog(Book::Real);
+  const auto pages = MakeJpegPages(50);
+  AddByChooser(d, pages);
+  SetDest(d, "stopped");
+  lib_.holdAfter = 3;
+  StartButton(d)->click();
+  ASSERT_TRUE(WaitFor([&] { return lib_.Held(); }));
+  StartButton(d)->click();  // Stop
+  lib_.Release();
+  ASSERT_TRUE(WaitFor([&] { return finished_; }));
+  EXPECT_TRUE(success_);
+  const auto book = ReadBook(root_ / "out" / "stopped.zbk");
+  ASSERT_TRUE(book);
+  ASSERT_EQ(book->pages.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(book->pages[i].bytes, ReadBytes(pages[i]));
+  EXPECT_TRUE(d.StatusText().startsWith("변환 완료: "));
 }

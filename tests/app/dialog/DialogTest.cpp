@@ -488,8 +488,10 @@ TEST_F(DialogTest, DropOnALineEditReachesThePageList) {
   EXPECT_TRUE(EditOf(d, IDC_INFO_TITLE)->text().isEmpty());
 }
 
-#ifdef TOMELET_HAVE_ARCHIVE
 TEST_F(DialogTest, DroppedZipFillsTheListInNaturalOrder) {
+#ifndef TOMELET_HAVE_ARCHIVE
+  GTEST_SKIP() << "the archive reader is not built in";
+#endif
   CTomeletDlg& d = Dialog();
   const auto zip = root_ / "comic.zip";
   const std::string cmd = "python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); "
@@ -507,7 +509,6 @@ TEST_F(DialogTest, DroppedZipFillsTheListInNaturalOrder) {
   EXPECT_EQ(prompts_.messages[0].text, "압축 파일(broken.zip)을 열 수 없습니다.");
   EXPECT_EQ(prompts_.messages[0].caption, "Tomelet");
 }
-#endif
 
 TEST_F(DialogTest, StartRefusals) {
   CTomeletDlg& d = Dialog();
