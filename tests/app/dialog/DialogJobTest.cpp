@@ -62,10 +62,18 @@ struct FakeLibrary {
   }
 };
 
-// A book that writes one line per page: its stored name.
+// A book that writes one line per page, its stored name, beside the target first and
+// in the target's place when committed.
 class FakeBook : public tomelet::IBookBuilder {
  public:
   explicit FakeBook(FakeLibrary& lib) : lib_(lib) {}
+  ~FakeBook() override { Rollback(); }
+  bool Open(const std::filesystem::path& target) override {
+    target_ = target;
+    temp_ = target;
+    temp_ += ".part";
+    return bool(std::ofstream(temp_, std::ios::binary));
+  }
   bool Begin(const tomelet::SBookSetup&) override { return true; }
   bool AddPage(const std::filesystem::path& file, std::u16string_view storedName) override {
     lib_.Gate();
@@ -75,15 +83,29 @@ class FakeBook : public tomelet::IBookBuilder {
     return true;
   }
   uint64_t PlannedSize() const override { return 16 * names_.size(); }
-  bool WriteTo(const std::filesystem::path& file) override {
-    if (lib_.writeFails) return false;
-    std::ofstream out(file, std::ios::binary);
-    for (const auto& n : names_) out << QString::fromStdU16String(n).toStdString() << '\n';
-    return bool(out);
+  bool Commit() override {
+    if (lib_.writeFails) {
+      Rollback();
+      return false;
+    }
+    {
+      std::ofstream out(temp_, std::ios::binary);
+      for (const auto& n : names_) out << QString::fromStdU16String(n).toStdString() << '\n';
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp_, target_, ec);
+    temp_.clear();
+    return !ec;
+  }
+  void Rollback() override {
+    std::error_code ec;
+    if (!temp_.empty()) std::filesystem::remove(temp_, ec);
+    temp_.clear();
   }
 
  private:
   FakeLibrary& lib_;
+  std::filesystem::path target_, temp_;
   std::vector<std::u16string> names_;
 };
 
@@ -91,6 +113,7 @@ class FakeBook : public tomelet::IBookBuilder {
 class GatedBook : public tomelet::IBookBuilder {
  public:
   GatedBook(std::unique_ptr<tomelet::IBookBuilder> inner, FakeLibrary& lib) : inner_(std::move(inner)), lib_(lib) {}
+  bool Open(const std::filesystem::path& target) override { return inner_->Open(target); }
   bool Begin(const tomelet::SBookSetup& setup) override { return inner_->Begin(setup); }
   bool AddPage(const std::filesystem::path& file, std::u16string_view storedName) override {
     lib_.Gate();
@@ -99,7 +122,8 @@ class GatedBook : public tomelet::IBookBuilder {
     return added;
   }
   uint64_t PlannedSize() const override { return inner_->PlannedSize(); }
-  bool WriteTo(const std::filesystem::path& file) override { return inner_->WriteTo(file); }
+  bool Commit() override { return inner_->Commit(); }
+  void Rollback() override { inner_->Rollback(); }
 
  private:
   std::unique_ptr<tomelet::IBookBuilder> inner_;
