@@ -321,6 +321,8 @@ void CTomeletDlg::BuildControls() {
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("ctl%1").arg(IDC_STATUS));
   status_->setMinimumWidth(200);
+  // A long text is cut at the frame's edge, never widening the fixed-size dialog.
+  status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   status_->setTextFormat(Qt::PlainText);
   status_->setFrameShape(QFrame::StyledPanel);
   controls_[IDC_STATUS] = status_;

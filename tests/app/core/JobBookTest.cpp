@@ -1,0 +1,170 @@
+// Jobs that make real books, read back with the test-side book reader.
+#include <gtest/gtest.h>
+
+#include "JobTestSupport.h"
+#include "ZbkReader.h"
+#include "app/StartChecks.h"
+
+using namespace tomelet;
+using namespace tomelet::test;
+
+namespace {
+
+class JobBook : public ::testing::Test, public CJobFixture {
+ protected:
+  // The real book; pages are converted by the stand-in converter.
+  bool RunJob(SJobRequest& r, std::atomic<bool>* stopFlag = nullptr) {
+    r.backends = [] {
+      SJobBackends b = MakeDefaultBackends();
+      b.converter = std::make_unique<CFakeConverter>();
+      return b;
+    };
+    std::atomic<bool> stop{false};
+    return CConversionJob::Run(r, rec, stopFlag ? *stopFlag : stop);
+  }
+  SZbkBook Book() {
+    CZbkReader reader;
+    auto book = reader.Read(ReadAll(dest() / "book.zbk"));
+    EXPECT_TRUE(book) << reader.error();
+    return book ? *book : SZbkBook{};
+  }
+  size_t FilesIn(const fs::path& p) {
+    size_t n = 0;
+    for (auto& e : fs::recursive_directory_iterator(p))
+      if (e.is_regular_file()) ++n;
+    return n;
+  }
+  CRecorder rec;
+};
+
+}  // namespace
+
+TEST_F(JobBook, BindOnlyPagesAreByteEqualWithEveryMetadataText) {
+  std::string big(70000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 300);
+  SJobRequest r = Request(true, kConvertNone);
+  r.pages = {Page("a.jpg", u"f\\a.jpg", big), Page("empty.png", u"f\\empty.png", ""),
+             Page("c.gif", u"한글 이름.gif", "GIF89a...")};
+  WriteFile(in() / "cover.jpeg", "cover bytes");
+  r.settings.bInsertTitlePage = 1;
+  r.settings.sTitlePageImage = Utf16FromPath(in() / "cover.jpeg");
+  r.direction = 2;
+  for (int i = 0; i < 16; ++i) r.settings.UUID[i] = static_cast<uint8_t>(0xA0 + i);
+  const char* keys[] = {"TITL", "ISBN", "WRTR", "PUBL", "DATE", "GENR", "COPY", "LINK", "MAKR", "COMT"};
+  auto texts = r.settings.InfoTexts();
+  for (size_t i = 0; i < texts.size(); ++i) *texts[i] = u" 값 " + Utf8ToUtf16(keys[i]);
+  ASSERT_TRUE(RunJob(r));
+  SZbkBook book = Book();
+  ASSERT_EQ(book.pages.size(), 4u);
+  EXPECT_EQ(book.pages[0].name, u"##first.jpeg");
+  EXPECT_EQ(book.pages[0].bytes, "cover bytes");
+  EXPECT_EQ(book.pages[1].name, u"f\\a.jpg");
+  EXPECT_EQ(book.pages[1].bytes, big);
+  EXPECT_EQ(book.pages[2].bytes, "");
+  EXPECT_EQ(book.pages[3].name, u"한글 이름.gif");
+  EXPECT_TRUE(book.pages[3].hasTime);
+  EXPECT_FALSE(book.scrambled);
+  EXPECT_EQ(book.Number("DIRE"), 2u);
+  EXPECT_EQ(book.head["UUID"], std::string(reinterpret_cast<const char*>(r.settings.UUID.data()), 16));
+  for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(book.Text(keys[i]), *texts[i]) << keys[i];
+  std::vector<std::string> order = {"GUID", "UUID", "FTIM", "DIRE"};
+  order.insert(order.end(), std::begin(keys), std::end(keys));
+  EXPECT_EQ(book.headOrder, order);
+  EXPECT_EQ(FilesIn(dest()), 1u);
+}
+
+TEST_F(JobBook, ScrambledBookWithoutDirectionOrTexts) {
+  SJobRequest r = Request(true, kConvertNone);
+  r.pages = {Page("a.jpg", u"a.jpg", std::string(300, '\0')), Page("b.jpg", u"b.jpg", "xyz")};
+  r.settings.bEncryptFile = 1;
+  r.direction = 0;
+  ASSERT_TRUE(RunJob(r));
+  SZbkBook book = Book();
+  EXPECT_TRUE(book.scrambled);
+  EXPECT_EQ(book.headOrder, (std::vector<std::string>{"GUID", "UUID", "FTIM", "ENCR"}));
+  ASSERT_EQ(book.pages.size(), 2u);
+  EXPECT_EQ(book.pages[0].bytes, std::string(300, '\0'));  // the reader descrambled it
+  EXPECT_EQ(book.pages[1].bytes, "xyz");
+  // On disk the zero page reads 00 01 .. FF 00 01 ..
+  std::string raw = ReadAll(dest() / "book.zbk");
+  EXPECT_NE(raw.find(std::string("\x00\x01\x02\x03\x04", 5)), std::string::npos);
+}
+
+TEST_F(JobBook, BindAndConvertPagesEqualTheConvertOnlyOutputs) {
+  std::vector<SFileInfo> pages = {Page("1.png", u"c\\1.png", "one"), Page("2.bmp", u"c\\2.bmp", "two"),
+                                  Page("3.png", u"c\\1.png", "three")};
+  for (int mode : {kConvertJpegXR, kConvertJpeg}) {
+    fs::remove_all(dest());
+    fs::create_directories(dest() / "out");
+    SJobRequest convert = Request(false, mode);
+    convert.pages = {pages[0], pages[1]};
+    convert.destFolder = dest() / "out";
+    ASSERT_TRUE(RunJob(convert));
+    SJobRequest both = Request(true, mode);
+    both.pages = pages;
+    ASSERT_TRUE(RunJob(both));
+    SZbkBook book = Book();
+    ASSERT_EQ(book.pages.size(), 3u);
+    std::string ext = mode == kConvertJpeg ? "jpg" : "hdp";
+    EXPECT_EQ(book.pages[0].name, Utf8ToUtf16("c\\1." + ext));
+    EXPECT_EQ(book.pages[0].bytes, ReadAll(dest() / "out/c" / ("1." + ext)));
+    EXPECT_EQ(book.pages[1].bytes, ReadAll(dest() / "out/c" / ("2." + ext)));
+    EXPECT_EQ(book.pages[2].name, book.pages[0].name);  // same output name, both kept
+    EXPECT_NE(book.pages[2].bytes, book.pages[0].bytes);
+    EXPECT_TRUE(fs::is_empty(work()));
+  }
+}
+
+TEST_F(JobBook, StopAfterThreePagesGivesABookOfThree) {
+  SJobRequest r = Request(true, kConvertJpegXR);
+  for (int i = 0; i < 10; ++i) r.pages.push_back(Page(std::to_string(i), u"p" + Utf8ToUtf16(std::to_string(i)) + u".jpg", "x"));
+  std::atomic<bool> stop{false};
+  rec.onText = [&](const std::u16string& t) {
+    if (t.find(u"[3/10]") != std::u16string::npos) stop = true;
+  };
+  ASSERT_TRUE(RunJob(r, &stop));
+  SZbkBook book = Book();
+  ASSERT_EQ(book.pages.size(), 3u);
+  EXPECT_EQ(book.pages[2].name, u"p2.hdp");
+  EXPECT_TRUE(rec.success);
+}
+
+TEST_F(JobBook, PageGoneBeforeTheWriteFailsTheJobAndKeepsTheOldBook) {
+  WriteFile(dest() / "book.zbk", "old book");
+  SJobRequest r = Request(true, kConvertNone);
+  r.pages = {Page("1.jpg", u"1.jpg", "one"), Page("2.jpg", u"2.jpg", "two")};
+  rec.onText = [&](const std::u16string& t) {
+    if (t == kStatusWriting) fs::remove(in() / "2.jpg");
+  };
+  EXPECT_FALSE(RunJob(r));
+  EXPECT_EQ(ReadAll(dest() / "book.zbk"), "old book");
+  EXPECT_EQ(FilesIn(dest()), 1u);
+  EXPECT_EQ(rec.texts.back(), FormatText(kStatusSaveFailed, Utf16FromPath(dest() / "book.zbk")));
+  EXPECT_EQ(rec.lastError, rec.texts.back());
+}
+
+TEST_F(JobBook, BooksOf4GiBAreRefusedWithoutWritingAnything) {
+  WriteFile(dest() / "book.zbk", "old book");
+  // Sparse files: their size costs no disk, and the refusal comes before any read.
+  auto sparse = [&](const char* name, uint64_t size) {
+    WriteFile(in() / name, "");
+    fs::resize_file(in() / name, size);
+    SFileInfo page;
+    page.sPath = in() / name;
+    page.sName = Utf8ToUtf16(name);
+    return page;
+  };
+  const std::vector<std::vector<SFileInfo>> cases = {
+      {sparse("huge.jpg", 0x100000000ull)},
+      {sparse("half1.jpg", 0x80000000ull), sparse("half2.jpg", 0x80000000ull)},
+  };
+  for (const auto& pages : cases) {
+    rec.Reset();
+    SJobRequest r = Request(true, kConvertNone);
+    r.pages = pages;
+    EXPECT_FALSE(RunJob(r));
+    EXPECT_EQ(rec.texts.back(), FormatText(kStatusTooLarge, Utf16FromPath(dest() / "book.zbk")));
+    EXPECT_EQ(ReadAll(dest() / "book.zbk"), "old book");
+    EXPECT_EQ(FilesIn(dest()), 1u);
+  }
+}
