@@ -481,11 +481,12 @@ TEST_F(DialogTest, DropOnALineEditReachesThePageList) {
   for (QLineEdit* e : d.findChildren<QLineEdit*>()) EXPECT_FALSE(e->acceptDrops());
   EXPECT_TRUE(d.acceptDrops());
   const auto f = MakeFile("one.jpg");
-  // A drop aimed at the title edit is offered to the dialog, as Qt does for a
-  // widget that accepts no drops.
-  DropPaths({f});
+  // Drops aimed at an edit and at the list reach the dialog's page list.
+  DropPaths({f}, EditOf(d, IDC_INFO_TITLE));
   ASSERT_TRUE(WaitFor([&] { return ListNames().size() == 1; }));
   EXPECT_TRUE(EditOf(d, IDC_INFO_TITLE)->text().isEmpty());
+  DropPaths({MakeFile("two.jpg")}, qobject_cast<QAbstractScrollArea*>(d.Control(IDC_PAGE_LIST))->viewport());
+  ASSERT_TRUE(WaitFor([&] { return ListNames().size() == 1 && ListNames()[0] == "two.jpg"; }));
 }
 
 TEST_F(DialogTest, DroppedZipFillsTheListInNaturalOrder) {

@@ -98,16 +98,17 @@ std::filesystem::path DialogTest::MakeFolder(const std::string& relative) {
   return path;
 }
 
-void DialogTest::DropPaths(const std::vector<std::filesystem::path>& paths) {
+void DialogTest::DropPaths(const std::vector<std::filesystem::path>& paths, QWidget* onto) {
+  QWidget* target = onto ? onto : dlg_.get();
   auto* mime = new QMimeData;
   QList<QUrl> urls;
   for (const auto& p : paths) urls << QUrl::fromLocalFile(QPathOf(p));
   mime->setUrls(urls);
-  const QPointF at(dlg_->width() / 2.0, dlg_->height() / 2.0);
+  const QPointF at(target->width() / 2.0, target->height() / 2.0);
   QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(dlg_.get(), &enter);
+  QCoreApplication::sendEvent(target, &enter);
   QDropEvent drop(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(dlg_.get(), &drop);
+  QCoreApplication::sendEvent(target, &drop);
   delete mime;
 }
 

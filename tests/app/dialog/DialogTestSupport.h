@@ -83,8 +83,9 @@ class DialogTest : public ::testing::Test {
   // Files and folders under the fixture's folder.
   std::filesystem::path MakeFile(const std::string& relative, const std::string& bytes = "x");
   std::filesystem::path MakeFolder(const std::string& relative);
-  // Sends a real drag-enter and drop of these paths to the dialog.
-  void DropPaths(const std::vector<std::filesystem::path>& paths);
+  // Sends a real drag-enter and drop of these paths to a widget of the dialog (the
+  // dialog itself when null), as the window system delivers them.
+  void DropPaths(const std::vector<std::filesystem::path>& paths, QWidget* onto = nullptr);
   // Page names as the list view shows them.
   QStringList ListNames();
 
