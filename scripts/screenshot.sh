@@ -19,6 +19,10 @@ xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
   pid=$!
   sleep "${TOMELET_SHOT_DELAY:-3}"
   import -window root "$3"
+  # Without a window manager there is no title bar: print the title instead.
+  for w in $(xwininfo -root -children | awk "/Tomelet/ {print \$1}"); do
+    xprop -id "$w" _NET_WM_NAME 2>/dev/null
+  done
   kill "$pid"
   wait "$pid" 2>/dev/null || true
 ' screenshot "$config" "$(realpath "$app")" "$(realpath -m "$out")"
