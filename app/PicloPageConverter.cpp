@@ -1,0 +1,74 @@
+// Page conversion through the image library: decode, 24 bits, resize, encode.
+#include <system_error>
+
+#include "app/AppSettings.h"
+#include "app/JobBackend.h"
+#include "app/PageResize.h"
+#include "imaging/PicloBilinear.h"
+#include "imaging/PicloConvert.h"
+#include "imaging/PicloImage.h"
+#include "imaging/PicloJpeg.h"
+#include "imaging/PicloJpegXR.h"
+#include "imaging/PicloLoad.h"
+#include "platform/File.h"
+
+namespace tomelet {
+
+namespace {
+
+// Resizes source into target (already created at the wanted size); false when the
+// filter cannot do it.
+bool ResizeInto(const CPicloImage& source, CPicloImage& target, int filter) {
+  if (filter == kFilterBilinear) return PicloResizeBilinear(source, target);
+  // Bicubic and Lanczos go through the library's resize front end, which is not
+  // built in yet: such a request fails as a failed resize does.
+  return false;
+}
+
+class CPicloPageConverter : public IPageConverter {
+ public:
+  PageOutcome Convert(const std::filesystem::path& source, const std::filesystem::path& output,
+                      const SConvertParams& p) override {
+    CPicloImage decoded;
+    {
+      FileHandle file = FileHandle::Open(source, FileMode::Read);
+      if (!file.IsOpen() || !PicloLoadImage(source, &decoded, file)) return PageOutcome::OpenFailed;
+    }
+    // A picture that cannot be brought to 24 bits (memory) cannot be encoded either.
+    if (!PicloConvertTo24Bit(&decoded) || decoded.nBitCount != 24) return PageOutcome::OpenFailed;
+
+    CPicloImage resized;
+    CPicloImage* page = &decoded;
+    if (p.resize) {
+      SPageSize size = FitIntoBox(static_cast<uint32_t>(decoded.nWidth), static_cast<uint32_t>(decoded.nHeight),
+                                  p.boxWidth, p.boxHeight);
+      if (!resized.Create(static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height), 24, 0, nullptr) ||
+          !ResizeInto(decoded, resized, p.filter))
+        return PageOutcome::OpenFailed;
+      decoded.Destroy();
+      page = &resized;
+    }
+
+    bool saved;
+    if (p.mode == kConvertJpeg) {
+      saved = PicloSaveJpeg(output, page, p.quality);
+    } else {
+      FileHandle file = FileHandle::Open(output, FileMode::CreateAlways);
+      saved = file.IsOpen() && PicloSaveJpegXR(p.quality, page, file);
+      saved = file.Close() && saved;
+    }
+    if (!saved) {
+      // No half-written page stays behind.
+      std::error_code ec;
+      std::filesystem::remove(output, ec);
+      return PageOutcome::SaveFailed;
+    }
+    return PageOutcome::Done;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<IPageConverter> MakePicloPageConverter() { return std::make_unique<CPicloPageConverter>(); }
+
+}  // namespace tomelet

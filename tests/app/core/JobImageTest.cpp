@@ -1,0 +1,120 @@
+// Jobs that decode, resize and encode real images through the image library.
+#include <gtest/gtest.h>
+
+#include "JobTestSupport.h"
+#include "app/StartChecks.h"
+#include "imaging/PicloImage.h"
+#include "imaging/PicloJpeg.h"
+#include "imaging/PicloLoad.h"
+#include "platform/File.h"
+
+using namespace tomelet;
+using namespace tomelet::test;
+
+namespace {
+
+class JobImage : public ::testing::Test, public CJobFixture {
+ protected:
+  // A JPEG of w x h with a colour ramp, written by the library itself.
+  SFileInfo Jpeg(const std::string& file, const std::u16string& name, uint32_t w, uint32_t h) {
+    CPicloImage image;
+    EXPECT_TRUE(image.Create(w, h, 24, 0, nullptr));
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        uint8_t* p = image.GetPixelAddress(x, y);
+        p[0] = static_cast<uint8_t>(x * 255 / w);
+        p[1] = static_cast<uint8_t>(y * 255 / h);
+        p[2] = static_cast<uint8_t>((x + y) * 7);
+      }
+    fs::path path = in() / file;
+    EXPECT_TRUE(PicloSaveJpeg(path, &image, 90));
+    SFileInfo page;
+    page.sPath = path;
+    page.sName = name;
+    page.nSize = static_cast<int64_t>(fs::file_size(path));
+    return page;
+  }
+  static std::pair<int, int> SizeOf(const fs::path& p) {
+    CPicloImage image;
+    FileHandle file = FileHandle::Open(p, FileMode::Read);
+    if (!file.IsOpen() || !PicloLoadImage(p, &image, file)) return {-1, -1};
+    return {image.nWidth, image.nHeight};
+  }
+  bool RunJob(SJobRequest& r) {
+    std::atomic<bool> stop{false};
+    return CConversionJob::Run(r, rec, stop);
+  }
+  CRecorder rec;
+};
+
+}  // namespace
+
+TEST_F(JobImage, ConvertsToJpegXRAndJpeg) {
+  for (int mode : {kConvertJpegXR, kConvertJpeg}) {
+    rec.Reset();
+    SJobRequest r = Request(false, mode);
+    r.pages = {Jpeg("a.jpg", u"d\\a.jpg", 64, 48), Jpeg("b.jpg", u"b.jpg", 17, 31)};
+    ASSERT_TRUE(RunJob(r)) << Utf16ToUtf8(rec.lastError);
+    std::string ext = mode == kConvertJpeg ? ".jpg" : ".hdp";
+    EXPECT_EQ(SizeOf(dest() / "d" / ("a" + ext)), std::make_pair(64, 48));
+    EXPECT_EQ(SizeOf(dest() / ("b" + ext)), std::make_pair(17, 31));
+    if (mode == kConvertJpegXR) {
+      // A JPEG XR file starts with its TIFF-like signature "II" BC.
+      std::string head = ReadAll(dest() / "b.hdp").substr(0, 3);
+      EXPECT_EQ(head, std::string("II\xBC", 3));
+    }
+  }
+}
+
+TEST_F(JobImage, BilinearResizeFitsTheBox) {
+  SJobRequest r = Request(false, kConvertJpeg);
+  r.settings.bImageResize = 1;
+  r.settings.nImageResizeFilter = kFilterBilinear;
+  r.pages = {Jpeg("w.jpg", u"w.jpg", 40, 29), Jpeg("t.jpg", u"t.jpg", 41, 40)};
+  ASSERT_TRUE(RunJob(r)) << Utf16ToUtf8(rec.lastError);
+  EXPECT_EQ(SizeOf(dest() / "w.jpg"), std::make_pair(1280, 927));
+  EXPECT_EQ(SizeOf(dest() / "t.jpg"), std::make_pair(983, 960));
+}
+
+TEST_F(JobImage, PagesThatCannotBeDecodedOrScaledAreSkipped) {
+  SJobRequest r = Request(false, kConvertJpegXR);
+  r.settings.bImageResize = 1;
+  r.settings.nImageResizeFilter = kFilterBilinear;
+  r.pages = {Page("junk.jpg", u"junk.jpg", "not a picture"), Jpeg("thin.jpg", u"thin.jpg", 1, 50),
+             Jpeg("ok.jpg", u"ok.jpg", 20, 20)};
+  ASSERT_TRUE(RunJob(r));
+  EXPECT_TRUE(rec.Saw(u"[ERR] 파일 열기 실패: junk.jpg"));
+  EXPECT_TRUE(rec.Saw(u"[ERR] 파일 열기 실패: thin.jpg"));  // a 1-pixel-wide page cannot be scaled
+  EXPECT_FALSE(fs::exists(dest() / "junk.hdp"));
+  EXPECT_EQ(SizeOf(dest() / "ok.hdp"), std::make_pair(960, 960));
+}
+
+#ifdef TOMELET_HAVE_CONTAINER
+#include "ZbkReader.h"
+
+TEST_F(JobImage, BookPagesEqualTheConvertOnlyOutputs) {
+  std::vector<SFileInfo> pages = {Jpeg("1.jpg", u"1.jpg", 30, 20), Jpeg("2.jpg", u"2.jpg", 20, 30)};
+  for (int mode : {kConvertJpegXR, kConvertJpeg}) {
+    fs::create_directories(dest() / "out");
+    SJobRequest convert = Request(false, mode);
+    convert.pages = pages;
+    convert.destFolder = dest() / "out";
+    convert.settings.bImageResize = 1;
+    convert.settings.nImageResizeFilter = kFilterBilinear;
+    convert.settings.nImageResizeW = 100;
+    convert.settings.nImageResizeH = 100;
+    ASSERT_TRUE(RunJob(convert));
+    SJobRequest both = convert;
+    both.settings.bArchiveZBK = 1;
+    ASSERT_TRUE(RunJob(both));
+    CZbkReader reader;
+    auto book = reader.Read(ReadAll(dest() / "book.zbk"));
+    ASSERT_TRUE(book) << reader.error();
+    ASSERT_EQ(book->pages.size(), 2u);
+    std::string ext = mode == kConvertJpeg ? ".jpg" : ".hdp";
+    EXPECT_EQ(book->pages[0].name, Utf8ToUtf16("1" + ext));
+    EXPECT_EQ(book->pages[0].bytes, ReadAll(dest() / "out" / ("1" + ext)));
+    EXPECT_EQ(book->pages[1].bytes, ReadAll(dest() / "out" / ("2" + ext)));
+  }
+}
+#endif
