@@ -450,3 +450,28 @@ TEST_F(DialogBookTest, StopDuringAFiftyPageJobKeepsThePagesDone) {
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(book->pages[i].bytes, ReadBytes(pages[i]));
   EXPECT_TRUE(d.StatusText().startsWith("변환 완료: "));
 }
+
+TEST_F(DialogBookTest, ConvertAndBindBookValidates) {
+  if (!HaveBookWriter() || !tomelet::MakeDefaultBackends().converter)
+    GTEST_SKIP() << "the container writer or the image library is not built in";
+  CTomeletDlg& d = JobDialog(Book::Real);
+  AddByChooser(d, MakeJpegPages(2));
+  SetDest(d, "converted");
+  qobject_cast<QComboBox*>(d.Control(IDC_CONVERT))->setCurrentIndex(2);
+  qobject_cast<QCheckBox*>(d.Control(IDC_RESIZE))->setChecked(true);
+  qobject_cast<QLineEdit*>(d.Control(IDC_RESIZE_W))->setText("80");
+  qobject_cast<QLineEdit*>(d.Control(IDC_RESIZE_H))->setText("80");
+  qobject_cast<QComboBox*>(d.Control(IDC_RESIZE_FILTER))->setCurrentIndex(0);
+  StartButton(d)->click();
+  ASSERT_TRUE(WaitFor([&] { return finished_; }));
+  EXPECT_TRUE(success_) << d.StatusText().toStdString();
+  const auto book = ReadBook(root_ / "out" / "converted.zbk");
+  ASSERT_TRUE(book);
+  ASSERT_EQ(book->pages.size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(Q(book->pages[i].name), QStringLiteral("page%1.jpg").arg(i + 1));
+    EXPECT_EQ(book->pages[i].bytes.substr(0, 2), "\xFF\xD8");
+  }
+  EXPECT_TRUE(statusTexts_.contains("영상 변환: page2.jpg [2/2]"));
+  EXPECT_TRUE(d.StatusText().startsWith("변환 완료: "));
+}

@@ -501,14 +501,25 @@ TEST_F(DialogTest, DroppedZipFillsTheListInNaturalOrder) {
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   DropPaths({zip});
   ASSERT_TRUE(WaitFor([&] { return ListNames().size() == 3; }));
-  EXPECT_EQ(ListNames(), QStringList({"vol/P1.jpg", "vol/p2.jpg", "vol/p10.jpg"}));
+  // Entry names as the archive holds them (either separator).
+  QStringList names = ListNames();
+  names.replaceInStrings("\\", "/");
+  EXPECT_EQ(names, QStringList({"vol/P1.jpg", "vol/p2.jpg", "vol/p10.jpg"}));
   EXPECT_EQ(EditOf(d, IDC_DEST_FILE)->text(), "comic");
+  EXPECT_TRUE(prompts_.messages.empty());
+}
 
+TEST_F(DialogTest, DamagedZipShowsItsBoxAndTheRestOfTheDropGoesOn) {
+  CTomeletDlg& d = Dialog();
   const auto broken = MakeFile("broken.zip", "not a zip at all");
-  DropPaths({broken});
-  ASSERT_TRUE(WaitFor([&] { return !prompts_.messages.empty(); }));
+  const auto page = MakeFile("page.jpg");
+  DropPaths({broken, page});
+  ASSERT_TRUE(WaitFor([&] { return ListNames().size() == 1; }));
+  ASSERT_EQ(prompts_.messages.size(), 1u);
   EXPECT_EQ(prompts_.messages[0].text, "압축 파일(broken.zip)을 열 수 없습니다.");
   EXPECT_EQ(prompts_.messages[0].caption, "Tomelet");
+  EXPECT_EQ(ListNames(), QStringList({"page.jpg"}));
+  (void)d;
 }
 
 TEST_F(DialogTest, StartRefusals) {
