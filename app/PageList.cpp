@@ -10,6 +10,10 @@
 #include "platform/Path.h"
 #include "platform/Text.h"
 
+#ifdef TOMELET_HAVE_ARCHIVE
+#include "archive/ZarnArchive.h"
+#endif
+
 namespace tomelet {
 
 namespace fs = std::filesystem;
@@ -164,9 +168,70 @@ std::vector<std::u16string> CPageList::TakeMessages() { return std::exchange(mes
 
 void CPageList::BeginDrop() { budgetKnown_ = false; }
 
+#ifdef TOMELET_HAVE_ARCHIVE
+namespace {
+
+// Cancels an extraction that would write more than the bytes left to the drop.
+class CBudgetSink : public IZarnEvent {
+ public:
+  explicit CBudgetSink(uint64_t budget) : budget_(budget) {}
+  void OnEntryBegin(SZarnEntry*, bool*) override {}
+  void OnProgress(int64_t bytesDone, bool* cancel) override {
+    if (bytesDone < 0 || static_cast<uint64_t>(bytesDone) > budget_) *cancel = true;
+  }
+  void OnEntryEnd(int) override {}
+  void OnError(int, const char16_t*, int) override {}
+  void QueryCancel(bool*) override {}
+
+ private:
+  uint64_t budget_;
+};
+
+}  // namespace
+#endif
+
 void CPageList::AddArchive(const fs::path& path, int depth) {
+#ifdef TOMELET_HAVE_ARCHIVE
+  // An archive holding itself, or archives nested without end, stop here.
+  if (depth >= kMaxArchiveDepth) return;
+  std::u16string pathText = Utf16FromPath(path);
+  CZarnArchive archive;
+  if (!archive.Open(pathText.c_str()) || !archive.pExtractor) {
+    Message(ArchiveOpenFailedText(path));
+    return;
+  }
+  if (!MakeFolders(extractFolder_)) return;
+  if (!budgetKnown_) {
+    budget_ = budgetOverride_ ? budgetOverride_ : FreeSpaceOf(extractFolder_);
+    budgetKnown_ = true;
+  }
+  IZarnExtractor& zip = *archive.pExtractor;
+  SZarnEntryList* entries = zip.GetEntryList();
+  for (int i = 0; entries && i < entries->nCount; ++i) {
+    const SZarnEntry* entry = entries->At(i);
+    if (!entry || entry->IsFolder()) continue;
+    if (entry->nUncompressedSize < 0 || static_cast<uint64_t>(entry->nUncompressedSize) > budget_) continue;
+    // The same entry of the same archive always lands in the same file.
+    std::u16string key = pathText + u"|" + entry->pWideName;
+    fs::path file = extractFolder_ / (Md5HexOfWideString(key) + Utf16ToUtf8(GetPathExtension(entry->pWideName)));
+    std::u16string fileText = Utf16FromPath(file);
+    CBudgetSink sink(budget_);
+    zip.SetEventSink(&sink);
+    bool extracted = zip.SelectEntry(i) && zip.ExtractToFile(fileText.c_str());
+    zip.SetEventSink(nullptr);
+    int64_t size = GetFileSizeByPath(file);
+    if (!extracted || size < 0) {
+      std::error_code ec;
+      fs::remove(file, ec);
+      continue;
+    }
+    budget_ -= std::min(budget_, static_cast<uint64_t>(size));
+    AddFileAt(file, entry->pWideName, entry->nUncompressedSize, depth + 1);
+  }
+#else
   (void)depth;
   Message(ArchiveOpenFailedText(path));
+#endif
 }
 
 namespace {

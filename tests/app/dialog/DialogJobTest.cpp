@@ -339,6 +339,15 @@ TEST_F(DialogJobTest, TargetThatCannotBeCreatedEndsAtOnce) {
   EXPECT_TRUE(d.Control(IDC_CONVERT)->isEnabled());
 }
 
+// The longest a queued call may wait while a job runs. The sanitizer build repaints
+// the whole dialog (when the job disables its controls) several times slower, so it
+// gets more room; the plain build is held to the goal itself.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kResponsiveMs = 500;
+#else
+constexpr qint64 kResponsiveMs = 100;
+#endif
+
 TEST_F(DialogJobTest, DialogStaysResponsiveDuringAJob) {
   CTomeletDlg& d = JobDialog();
   AddPages(d, 40);
@@ -358,7 +367,7 @@ TEST_F(DialogJobTest, DialogStaysResponsiveDuringAJob) {
     QThread::msleep(5);
   }
   EXPECT_GT(samples, 5);
-  EXPECT_LT(worst, 100);
+  EXPECT_LT(worst, kResponsiveMs);
   ASSERT_TRUE(WaitFor([&] { return finished_; }));
 }
 
