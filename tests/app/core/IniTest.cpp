@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestFiles.h"
+
 #include <fstream>
 #include <iterator>
 
@@ -11,12 +13,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kData = fs::path(TOMELET_TEST_DATA) / "app";
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+const fs::path& kData = test::kAppData;
+using test::ReadAll;
 
 std::string Le(std::u16string_view text) {
   std::string out = "\xFF\xFE";

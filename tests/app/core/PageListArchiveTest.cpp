@@ -1,6 +1,8 @@
 // Archives in the page list. Fixtures: tests/data/app/make_archives.sh.
 #include <gtest/gtest.h>
 
+#include "TestFiles.h"
+
 #include <fstream>
 #include <iterator>
 
@@ -15,12 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kData = fs::path(TOMELET_TEST_DATA) / "app";
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+const fs::path& kData = test::kAppData;
+using test::ReadAll;
 
 class PageListArchive : public ::testing::Test {
  protected:
