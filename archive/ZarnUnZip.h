@@ -96,6 +96,7 @@ class CZarnUnZip final : public IZarnExtractor {
   uint32_t nZipStart = 0;
   IZarnEvent* pEventSink = nullptr;
   std::map<int64_t, SZarnEntry*> entryMap;
+  std::filesystem::path archivePath;  // so that no extraction overwrites the archive it reads
 };
 
 // Creates the folders along path; its last component (a file name, or nothing when the

@@ -97,6 +97,12 @@ bool CZarnUnZip::ExtractToPath(const std::filesystem::path& path) {
   }
   // The password is checked before the output file exists.
   if (!LocateData(pSelected) || !CheckPassword(pSelected)) return false;
+  // Opening the output truncates it: it must not be the archive being read.
+  std::error_code ec;
+  if (std::filesystem::equivalent(path, archivePath, ec)) {
+    nLastError = ZarnErrCreateFile;
+    return false;
+  }
   CZarnBuffFileIO out;
   if (!out.OpenWrite(path)) {
     ZarnMakeDirectories(path);

@@ -88,6 +88,7 @@ bool CZarnUnZip::OpenPath(const std::filesystem::path& path) {
     pFile.reset();
     return false;
   }
+  archivePath = path;
   if (!FindZipStart()) return false;
   pFile->Seek(0, 0);
   return ReadDirectory();
@@ -95,6 +96,7 @@ bool CZarnUnZip::OpenPath(const std::filesystem::path& path) {
 
 void CZarnUnZip::Close() {
   pFile.reset();
+  archivePath.clear();
   pSelected = nullptr;
   entryMap.clear();
   entryList.Destroy();

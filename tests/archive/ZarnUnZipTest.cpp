@@ -176,6 +176,20 @@ TEST(ZarnUnZipExtract, FoldersAndTheWholeArchive) {
   EXPECT_FALSE(zip.ExtractToFile(U16(dir / "none").c_str()));
 }
 
+TEST(ZarnUnZipExtract, NeverOverwritesTheArchiveItReads) {
+  TempDir dir;
+  std::filesystem::copy_file(Fixture("real/nested.zip"), dir / "inner.zip");
+  const std::string before = ReadAll(dir / "inner.zip");
+  CZarnUnZip zip;
+  ASSERT_TRUE(zip.Open(U16(dir / "inner.zip").c_str()));
+  ASSERT_TRUE(zip.SelectEntry("inner.zip"));
+  EXPECT_FALSE(zip.ExtractToFolder(U16(dir.path()).c_str(), nullptr));
+  EXPECT_EQ(zip.GetLastError(), ZarnErrCreateFile);
+  EXPECT_EQ(ReadAll(dir / "inner.zip"), before);
+  ASSERT_TRUE(zip.SelectEntry("cover.jpg"));  // the archive is still whole
+  EXPECT_TRUE(zip.ExtractToFolder(U16(dir.path()).c_str(), nullptr));
+}
+
 // A caller's stream: collects what it is given.
 class MemoryIO : public IZarnIO {
  public:
