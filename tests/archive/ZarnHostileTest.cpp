@@ -52,10 +52,13 @@ const std::vector<HostileCase>& Cases() {
       {"zero_signature.zip", false, ZarnErrBrokenDirectory, 3, {}},
       {"truncated_in_stored.zip", false, ZarnErrBrokenDirectory, 2, {{1, {false, ZarnErrCrc, 0}}}},
       {"truncated_in_deflate.zip", false, ZarnErrBrokenDirectory, 1, {{0, {false, ZarnErrDataRead, 0}}}},
+      {"ffff_signature.zip", true, 0, 2, {}},  // FF FF FF FF ends a walk as the end of the file does
+      {"long_comment.zip", true, 0, 5, {}},   // end record out of reach: the local headers are walked
       {"end_record_only.zip", true, 0, 0, {}},
       {"three_bytes.zip", false, 0, 0, {}},
       {"not_zip.zip", false, ZarnErrBadName, 0, {}},
       {"local_name_300.zip", true, 0, 2, {{0, {false, ZarnErrBadName, -1, false}}}},
+      {"local_name_300_scan.zip", false, ZarnErrBadName, 0, {}},
       {"deflate_bomb.zip", true, 0, 1, {{0, {false, ZarnErrInflate, 1000}}}},
       {"stored_short_scan.zip", false, ZarnErrBrokenDirectory, 1, {{0, {false, ZarnErrCrc, 0}}}},
       {"stored_descriptor_scan.zip", false, 0, 1, {{0, {false, ZarnErrCrc, 0}}}},
@@ -105,10 +108,13 @@ TEST(ZarnHostile, TheArchiveObjectOpensWhatHasEntries) {
   for (const HostileCase& c : Cases()) {
     SCOPED_TRACE(c.file);
     CZarnArchive archive;
-    bool zipKind = std::string(c.file) != "end_record_only.zip" && std::string(c.file) != "three_bytes.zip" &&
-                   std::string(c.file).find("_scan") == std::string::npos;
+    // These two carry no local-header signature, so they are not recognised as ZIP.
+    bool zipKind = std::string(c.file) != "end_record_only.zip" && std::string(c.file) != "three_bytes.zip";
     bool opens = archive.Open(U16(Fixture(std::string("hostile/") + c.file)).c_str());
-    if (!zipKind) continue;  // recognised by other means, or not at all
+    if (!zipKind) {
+      EXPECT_FALSE(opens);
+      continue;
+    }
     EXPECT_EQ(opens, c.entries > 0);
     EXPECT_EQ(archive.bPartial, !c.opens && c.entries > 0);
     if (opens) {

@@ -190,6 +190,15 @@ TEST(ZarnUnZipExtract, NeverOverwritesTheArchiveItReads) {
   EXPECT_TRUE(zip.ExtractToFolder(U16(dir.path()).c_str(), nullptr));
 }
 
+TEST(ZarnUnZipExtract, MakeDirectoriesStopsBeforeTheLastPart) {
+  TempDir dir;
+  EXPECT_FALSE(ZarnMakeDirectories(dir / "a" / "b" / "c.jpg"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "a" / "b"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "a" / "b" / "c.jpg"));
+  EXPECT_TRUE(ZarnMakeDirectories((dir / "x" / "y").string() + "/"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "x" / "y"));
+}
+
 // A caller's stream: collects what it is given.
 class MemoryIO : public IZarnIO {
  public:

@@ -286,6 +286,14 @@ def make_hostile():
     b = base()
     hostile("truncated_in_stored.zip", b.data[:b.data_offset(1) + 700])
     hostile("truncated_in_deflate.zip", b.data[:b.data_offset(0) + 900])
+    b = base()
+    # No directory (walked): FF FF FF FF where the third local header would begin.
+    hostile("ffff_signature.zip", b.data[:b.local[2]] + b"\xff\xff\xff\xff" + b.data[b.local[2]:b.central_offset])
+    # An end record beyond the last 64 KiB: its comment is longer than 65535 - 22 bytes.
+    raw = io.BytesIO(python_zip(None, BASE_ENTRIES))
+    with zipfile.ZipFile(raw, "a") as z:
+        z.comment = b"c" * 65535
+    hostile("long_comment.zip", raw.getvalue())
     hostile("end_record_only.zip", struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0, 0, 0, 0, 0))
     hostile("three_bytes.zip", b"PK\x03")
     hostile("not_zip.zip", b"PK\x03\x04" + b"\xff" * 26 + bytes(200))
@@ -293,6 +301,7 @@ def make_hostile():
     # Names longer than a local header may carry, and names that climb out.
     hostile("local_name_300.zip", python_zip(None, [("n" * 296 + ".txt", b"long name\n", zipfile.ZIP_STORED),
                                                      ("ok.txt", b"fine\n", zipfile.ZIP_STORED)]))
+    hostile("local_name_300_scan.zip", exe_stub() + python_zip(None, [("n" * 296 + ".txt", b"long\n", zipfile.ZIP_STORED)]))
     hostile("climbing_names.zip", python_zip(None, [
         ("../evil.txt", b"evil\n", zipfile.ZIP_STORED),
         ("/abs.txt", b"abs\n", zipfile.ZIP_STORED),
