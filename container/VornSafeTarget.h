@@ -1,0 +1,46 @@
+#pragma once
+// Puts a book in place only when it is complete. The book is written to a new file
+// beside the target (".<name>.<random>.part" in the same folder, so the final rename
+// stays within one file system), forced to the disk, and renamed over the target.
+// A failed or abandoned write removes the temporary file: no half book is left
+// behind and an existing book of that name stays as it was.
+//
+//   CVornSafeTarget target;
+//   if (!target.Open(path)) { /* the target cannot be created */ }
+//   bool ok = book.WriteContainer(target.GetIO()) && target.Commit();
+//   // when not committed, Rollback (or the destructor) removes the temporary file
+//
+// The book itself is written through the IVornIO that GetIO gives, so any other
+// stream (a test's, or CVornIOWin::Create on a path) works with the writer as well.
+
+#include <filesystem>
+#include <memory>
+
+#include "container/VornIO.h"
+
+class CVornSafeTarget {
+ public:
+  CVornSafeTarget() = default;
+  // Rolls back unless Commit succeeded.
+  ~CVornSafeTarget();
+  CVornSafeTarget(const CVornSafeTarget&) = delete;
+  CVornSafeTarget& operator=(const CVornSafeTarget&) = delete;
+
+  // Creates the temporary file for target. False when it cannot be created (the
+  // folder is missing or not writable, or target names a folder).
+  bool Open(const std::filesystem::path& target);
+  // The stream to write the book into; null when not open.
+  IVornIO* GetIO();
+  // Syncs and closes the temporary file and renames it over the target. False, after
+  // a rollback, when any of that fails; the target is then untouched.
+  bool Commit();
+  // Closes and removes the temporary file; the target is untouched.
+  void Rollback();
+
+  const std::filesystem::path& TempPath() const { return temp_; }
+
+ private:
+  std::filesystem::path target_;
+  std::filesystem::path temp_;
+  std::unique_ptr<CVornIOWin> io_;
+};
