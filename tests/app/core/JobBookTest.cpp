@@ -3,6 +3,7 @@
 
 #include "JobTestSupport.h"
 #include "ZbkReader.h"
+#include "../../container/VornTestUtil.h"
 #include "app/StartChecks.h"
 
 using namespace tomelet;
@@ -71,6 +72,11 @@ TEST_F(JobBook, BindOnlyPagesAreByteEqualWithEveryMetadataText) {
   order.insert(order.end(), std::begin(keys), std::end(keys));
   EXPECT_EQ(book.headOrder, order);
   EXPECT_EQ(FilesIn(dest()), 1u);
+  // The container's own reader agrees, page for page against the source files.
+  auto script = vorntest::ReadBookWithScript(
+      dest() / "book.zbk", {{"##first.jpeg", in() / "cover.jpeg"}, {"f\\a.jpg", in() / "a.jpg"},
+                            {"f\\empty.png", in() / "empty.png"}, {"한글 이름.gif", in() / "c.gif"}});
+  EXPECT_EQ(script.status, 0) << script.output;
 }
 
 TEST_F(JobBook, ScrambledBookWithoutDirectionOrTexts) {
