@@ -1,6 +1,8 @@
 #include "container/VornBook.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "container/VornCrc32.h"
 #include "platform/Text.h"
@@ -31,6 +33,27 @@ bool TextFits(std::u16string_view text, size_t extraBytes) {
   return text.size() <= (kVornMaxSize - kVornAttrHeaderSize - extraBytes) / 2;
 }
 
+constexpr std::array<uint8_t, 512> kRamp = [] {
+  std::array<uint8_t, 512> ramp{};
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint8_t>(i);
+  return ramp;
+}();
+
+// 16 bytes at a time (an SSE2 register on x86-64, generic code elsewhere).
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+
+void XorBytes(uint8_t* data, const uint8_t* key, uint32_t n) {
+  uint32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    Bytes16 d, k;
+    std::memcpy(&d, data + i, 16);
+    std::memcpy(&k, key + i, 16);
+    d ^= k;
+    std::memcpy(data + i, &d, 16);
+  }
+  for (; i < n; ++i) data[i] ^= key[i];
+}
+
 }  // namespace
 
 void SVornBookInfo::Clear() {
@@ -54,9 +77,13 @@ bool ScrambleBuffer(uint8_t* buffer, uint32_t length, SVornScramble* state) {
     }
     case 2: {
       if (buffer == nullptr) return length == 0;
-      // Kept as a plain byte loop: the compiler vectorises it.
-      const uint8_t start = static_cast<uint8_t>(state->nOffset);
-      for (uint32_t i = 0; i < length; ++i) buffer[i] ^= static_cast<uint8_t>(start + i);
+      // The key byte is the offset's low byte, so the key repeats every 256 bytes:
+      // XOR with a window of a 0..255, 0..255 ramp.
+      for (uint32_t done = 0; done < length;) {
+        const uint32_t n = std::min(length - done, 256u);
+        XorBytes(buffer + done, kRamp.data() + ((state->nOffset + done) & 0xFF), n);
+        done += n;
+      }
       state->nOffset += length;
       return true;
     }
@@ -101,7 +128,9 @@ bool CVornChunk_File::WriteData(IVornIO* out) {
   // The record and the FILE header already promise nDataSize bytes.
   if (pSource->GetSize() == static_cast<int64_t>(nDataSize)) {
     const uint32_t blockSize = std::min(nDataSize, kCopyBlock);
-    auto block = std::make_unique_for_overwrite<uint8_t[]>(blockSize);
+    // One block per thread, kept between pages: a fresh large allocation per page
+    // costs page faults on every copy.
+    thread_local std::unique_ptr<uint8_t[]> block = std::make_unique_for_overwrite<uint8_t[]>(kCopyBlock);
     uint32_t crc = 0;
     uint32_t left = nDataSize;
     ok = true;
