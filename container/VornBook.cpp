@@ -287,6 +287,9 @@ bool CVornChunk_ZBK::WriteContainer(IVornIO* out) {
     scramble.key = uuidInstall.bytes;
     pHead->SetAttributeU32(kKeyEncrypt, kVornScrambleOffsetMode);
   }
+  // ENCR and the page data must agree even if bEncrypt changed after pages were added.
+  for (auto& child : pBody->arrChild)
+    if (auto* page = dynamic_cast<CVornChunk_File*>(child.get())) page->pScramble = bEncrypt ? &scramble : nullptr;
   // Every size, offset and length in the book is 32 bits: refuse before writing.
   const uint64_t bookSize = MeasureSize();
   if (bookSize > kVornMaxSize) return false;
