@@ -89,11 +89,29 @@ void BM_VornCrc32(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
+// Each way of computing, on 1 MB: 0 zlib's table loop, 1 128-bit folds, 2 512-bit folds.
+void BM_VornCrc32Path(benchmark::State& state) {
+  const auto path = static_cast<tomelet::CrcPath>(state.range(0));
+  if (!tomelet::CrcPathAvailable(path)) {
+    state.SkipWithError("not on this processor");
+    return;
+  }
+  std::vector<uint8_t> data(1 << 20);
+  for (size_t k = 0; k < data.size(); ++k) data[k] = static_cast<uint8_t>(k * 131 + 7);
+  uint32_t crc = 0;
+  for (auto _ : state) {
+    crc = tomelet::VornCrc32On(path, data.data(), static_cast<uint32_t>(data.size()), crc);
+    benchmark::DoNotOptimize(crc);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
+}
+
 }  // namespace
 
 BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_BindBook)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_BindBookScrambled)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_VornCrc32)->Arg(4096)->Arg(1 << 20);
+BENCHMARK(BM_VornCrc32Path)->DenseRange(0, 2);
 
 BENCHMARK_MAIN();
