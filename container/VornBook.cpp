@@ -153,9 +153,23 @@ CVornChunk_ZBKFileInfo::CVornChunk_ZBKFileInfo() { Init(kTagPageRecord); }
 
 CVornChunk_ZBKFileInfoList::CVornChunk_ZBKFileInfoList() { Init(kTagList); }
 
-bool AddFileInfoChunk(const CVornChunk_File& page, CVornChunk_ZBKFileInfoList* list,
-                      std::u16string_view storedName) {
-  if (list == nullptr || !TextFits(storedName, 2)) return false;
+namespace {
+
+// Appends a child to a chunk whose counts are current, counting only the new child,
+// so that adding n pages costs O(n) rather than O(n^2). False, with nothing
+// appended, when the parent would reach 4 GiB.
+bool AppendCounted(CVornChunk& parent, std::unique_ptr<CVornChunk> child) {
+  if (!child->UpdateSizes()) return false;
+  const uint64_t children = uint64_t{parent.nChildSize} + kVornHeaderSize + child->nAttrSize + child->nChildSize +
+                            child->nDataSize;
+  if (kVornHeaderSize + parent.nAttrSize + children + parent.nDataSize > kVornMaxSize) return false;
+  parent.nChildSize = static_cast<uint32_t>(children);
+  parent.arrChild.push_back(std::move(child));
+  return true;
+}
+
+std::unique_ptr<CVornChunk_ZBKFileInfo> MakeFileInfo(const CVornChunk_File& page, std::u16string_view storedName) {
+  if (!TextFits(storedName, 2)) return nullptr;
   std::string name = tomelet::Utf16ToLeBytes(storedName);
   name.append(2, '\0');
   auto record = std::make_unique<CVornChunk_ZBKFileInfo>();
@@ -164,11 +178,21 @@ bool AddFileInfoChunk(const CVornChunk_File& page, CVornChunk_ZBKFileInfoList* l
   record->SetAttributeU32(kKeySize, page.nDataSize);
   record->SetAttributeU32(kKeyCrc, 0);
   if (page.LastWriteTime()) record->SetAttributeU64(kKeyModified, *page.LastWriteTime());
-  list->arrChild.push_back(std::move(record));
-  if (list->UpdateSizes()) return true;
-  list->arrChild.pop_back();
-  list->UpdateSizes();
-  return false;
+  record->UpdateSizes();
+  return record;
+}
+
+uint64_t ChunkSize(const CVornChunk& c) {
+  return kVornHeaderSize + uint64_t{c.nAttrSize} + c.nChildSize + c.nDataSize;
+}
+
+}  // namespace
+
+bool AddFileInfoChunk(const CVornChunk_File& page, CVornChunk_ZBKFileInfoList* list,
+                      std::u16string_view storedName) {
+  if (list == nullptr) return false;
+  auto record = MakeFileInfo(page, storedName);
+  return record && AppendCounted(*list, std::move(record));
 }
 
 CVornChunk_ZBK::~CVornChunk_ZBK() = default;
@@ -241,25 +265,16 @@ bool CVornChunk_ZBK::AddPageFile(const std::filesystem::path& path, std::u16stri
 bool CVornChunk_ZBK::AddPageChunk(std::u16string_view storedName, std::unique_ptr<CVornChunk_File> page) {
   if (!page || !pHead || !pBody || !pList) return false;
   page->pScramble = bEncrypt ? &scramble : nullptr;
-  if (!AddFileInfoChunk(*page, pList, storedName)) return false;
-  pBody->arrChild.push_back(std::move(page));
-  bool fits = pBody->UpdateSizes();
-  if (fits) {
-    // LIST and BODY are current; the root and HEAD are counted afresh.
-    uint64_t book = kVornHeaderSize + MeasureAttributes() + kVornHeaderSize + pHead->MeasureAttributes() +
-                    kVornHeaderSize + uint64_t{pList->nAttrSize} + pList->nChildSize +
-                    kVornHeaderSize + uint64_t{pBody->nAttrSize} + pBody->nChildSize;
-    // ENCR joins HEAD when the book is written.
-    if (bEncrypt && !pHead->FindAttribute(kKeyEncrypt)) book += kVornAttrHeaderSize + 4;
-    fits = book <= kVornMaxSize;
-  }
-  if (!fits) {
-    pBody->arrChild.pop_back();
-    pList->arrChild.pop_back();
-    pBody->UpdateSizes();
-    pList->UpdateSizes();
-  }
-  return fits;
+  auto record = MakeFileInfo(*page, storedName);
+  if (!record || !page->UpdateSizes()) return false;
+  // LIST and BODY counts are current; the root and HEAD are counted afresh.
+  uint64_t book = kVornHeaderSize + MeasureAttributes() + kVornHeaderSize + pHead->MeasureAttributes() +
+                  ChunkSize(*pList) + ChunkSize(*pBody) + ChunkSize(*record) + ChunkSize(*page);
+  // ENCR joins HEAD when the book is written.
+  if (bEncrypt && !pHead->FindAttribute(kKeyEncrypt)) book += kVornAttrHeaderSize + 4;
+  if (book > kVornMaxSize) return false;
+  // Within the book's limit, neither list can pass it.
+  return AppendCounted(*pList, std::move(record)) && AppendCounted(*pBody, std::move(page));
 }
 
 bool CVornChunk_ZBK::PatchPositions() {
@@ -290,6 +305,8 @@ bool CVornChunk_ZBK::WriteContainer(IVornIO* out) {
   // ENCR and the page data must agree even if bEncrypt changed after pages were added.
   for (auto& child : pBody->arrChild)
     if (auto* page = dynamic_cast<CVornChunk_File*>(child.get())) page->pScramble = bEncrypt ? &scramble : nullptr;
+  // Pass 1 writes the LIST and BODY headers as they stand, so they must be exact.
+  if (!pList->UpdateSizes() || !pBody->UpdateSizes()) return false;
   // Every size, offset and length in the book is 32 bits: refuse before writing.
   const uint64_t bookSize = MeasureSize();
   if (bookSize > kVornMaxSize) return false;
