@@ -301,6 +301,8 @@ bool CVornChunk_ZBK::WriteContainer(IVornIO* out) {
     scramble.nMode = kVornScrambleOffsetMode;
     scramble.key = uuidInstall.bytes;
     pHead->SetAttributeU32(kKeyEncrypt, kVornScrambleOffsetMode);
+  } else {
+    std::erase_if(pHead->arrAttr, [](const auto& attr) { return attr->nKey == kKeyEncrypt; });
   }
   // ENCR and the page data must agree even if bEncrypt changed after pages were added.
   for (auto& child : pBody->arrChild)
