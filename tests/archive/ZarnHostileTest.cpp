@@ -46,7 +46,7 @@ const std::vector<HostileCase>& Cases() {
       {"deflate_corrupt.zip", true, 0, 5, {{0, {false, ZarnErrInflate}}}},
       {"crc_mismatch.zip", true, 0, 5, {{2, {false, ZarnErrCrc}}, {3, {false, ZarnErrCrc}}}},
       {"declared_size_smaller.zip", true, 0, 5,
-       {{0, {false, ZarnErrInflate, 3600}}, {1, {false, ZarnErrCrc, 0}}}},
+       {{0, {false, ZarnErrInflate, 7890 / 2}}, {1, {false, ZarnErrCrc, 0}}}},
       {"declared_size_larger.zip", true, 0, 5, {}},
       {"method_14.zip", true, 0, 5, {{2, {false, ZarnErrMethod, 0}}}},
       {"zero_signature.zip", false, ZarnErrBrokenDirectory, 3, {}},
