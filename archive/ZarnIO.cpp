@@ -33,8 +33,9 @@ bool CZarnBuffFileIO::OpenRead(const char16_t* path) {
 }
 
 bool CZarnBuffFileIO::OpenRead(const char* path) {
-  if (!path) return false;
-  return OpenRead(std::filesystem::path(path));
+  if (!path || !OpenRead(std::filesystem::path(path))) return false;
+  pFileName = tomelet::AnsiToUtf16(path);
+  return true;
 }
 
 bool CZarnBuffFileIO::OpenWrite(const std::filesystem::path& path) {

@@ -77,14 +77,16 @@ CZarnUnZip::CZarnUnZip() = default;
 
 CZarnUnZip::~CZarnUnZip() { Close(); }
 
-bool CZarnUnZip::Open(const char16_t* path) { return path && OpenPath(tomelet::PathFromUtf16(path)); }
+bool CZarnUnZip::Open(const char16_t* path) {
+  return OpenPath(path ? tomelet::PathFromUtf16(path) : std::filesystem::path());
+}
 
-bool CZarnUnZip::Open(const char* path) { return path && OpenPath(std::filesystem::path(path)); }
+bool CZarnUnZip::Open(const char* path) { return OpenPath(path ? std::filesystem::path(path) : std::filesystem::path()); }
 
 bool CZarnUnZip::OpenPath(const std::filesystem::path& path) {
   Close();
   pFile = std::make_unique<CZarnBuffFileIO>();
-  if (!pFile->OpenRead(path)) {
+  if (path.empty() || !pFile->OpenRead(path)) {
     pFile.reset();
     return false;
   }

@@ -1,6 +1,8 @@
 #include "container/VornBook.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "container/VornCrc32.h"
 #include "platform/Text.h"
@@ -31,6 +33,27 @@ bool TextFits(std::u16string_view text, size_t extraBytes) {
   return text.size() <= (kVornMaxSize - kVornAttrHeaderSize - extraBytes) / 2;
 }
 
+constexpr std::array<uint8_t, 512> kRamp = [] {
+  std::array<uint8_t, 512> ramp{};
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint8_t>(i);
+  return ramp;
+}();
+
+// 16 bytes at a time (an SSE2 register on x86-64, generic code elsewhere).
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+
+void XorBytes(uint8_t* data, const uint8_t* key, uint32_t n) {
+  uint32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    Bytes16 d, k;
+    std::memcpy(&d, data + i, 16);
+    std::memcpy(&k, key + i, 16);
+    d ^= k;
+    std::memcpy(data + i, &d, 16);
+  }
+  for (; i < n; ++i) data[i] ^= key[i];
+}
+
 }  // namespace
 
 void SVornBookInfo::Clear() {
@@ -54,9 +77,13 @@ bool ScrambleBuffer(uint8_t* buffer, uint32_t length, SVornScramble* state) {
     }
     case 2: {
       if (buffer == nullptr) return length == 0;
-      // Kept as a plain byte loop: the compiler vectorises it.
-      const uint8_t start = static_cast<uint8_t>(state->nOffset);
-      for (uint32_t i = 0; i < length; ++i) buffer[i] ^= static_cast<uint8_t>(start + i);
+      // The key byte is the offset's low byte, so the key repeats every 256 bytes:
+      // XOR with a window of a 0..255, 0..255 ramp.
+      for (uint32_t done = 0; done < length;) {
+        const uint32_t n = std::min(length - done, 256u);
+        XorBytes(buffer + done, kRamp.data() + ((state->nOffset + done) & 0xFF), n);
+        done += n;
+      }
       state->nOffset += length;
       return true;
     }
@@ -101,7 +128,9 @@ bool CVornChunk_File::WriteData(IVornIO* out) {
   // The record and the FILE header already promise nDataSize bytes.
   if (pSource->GetSize() == static_cast<int64_t>(nDataSize)) {
     const uint32_t blockSize = std::min(nDataSize, kCopyBlock);
-    auto block = std::make_unique_for_overwrite<uint8_t[]>(blockSize);
+    // One block per thread, kept between pages: a fresh large allocation per page
+    // costs page faults on every copy.
+    thread_local std::unique_ptr<uint8_t[]> block = std::make_unique_for_overwrite<uint8_t[]>(kCopyBlock);
     uint32_t crc = 0;
     uint32_t left = nDataSize;
     ok = true;
@@ -124,9 +153,23 @@ CVornChunk_ZBKFileInfo::CVornChunk_ZBKFileInfo() { Init(kTagPageRecord); }
 
 CVornChunk_ZBKFileInfoList::CVornChunk_ZBKFileInfoList() { Init(kTagList); }
 
-bool AddFileInfoChunk(const CVornChunk_File& page, CVornChunk_ZBKFileInfoList* list,
-                      std::u16string_view storedName) {
-  if (list == nullptr || !TextFits(storedName, 2)) return false;
+namespace {
+
+// Appends a child to a chunk whose counts are current, counting only the new child,
+// so that adding n pages costs O(n) rather than O(n^2). False, with nothing
+// appended, when the parent would reach 4 GiB.
+bool AppendCounted(CVornChunk& parent, std::unique_ptr<CVornChunk> child) {
+  if (!child->UpdateSizes()) return false;
+  const uint64_t children = uint64_t{parent.nChildSize} + kVornHeaderSize + child->nAttrSize + child->nChildSize +
+                            child->nDataSize;
+  if (kVornHeaderSize + parent.nAttrSize + children + parent.nDataSize > kVornMaxSize) return false;
+  parent.nChildSize = static_cast<uint32_t>(children);
+  parent.arrChild.push_back(std::move(child));
+  return true;
+}
+
+std::unique_ptr<CVornChunk_ZBKFileInfo> MakeFileInfo(const CVornChunk_File& page, std::u16string_view storedName) {
+  if (!TextFits(storedName, 2)) return nullptr;
   std::string name = tomelet::Utf16ToLeBytes(storedName);
   name.append(2, '\0');
   auto record = std::make_unique<CVornChunk_ZBKFileInfo>();
@@ -135,11 +178,21 @@ bool AddFileInfoChunk(const CVornChunk_File& page, CVornChunk_ZBKFileInfoList* l
   record->SetAttributeU32(kKeySize, page.nDataSize);
   record->SetAttributeU32(kKeyCrc, 0);
   if (page.LastWriteTime()) record->SetAttributeU64(kKeyModified, *page.LastWriteTime());
-  list->arrChild.push_back(std::move(record));
-  if (list->UpdateSizes()) return true;
-  list->arrChild.pop_back();
-  list->UpdateSizes();
-  return false;
+  record->UpdateSizes();
+  return record;
+}
+
+uint64_t ChunkSize(const CVornChunk& c) {
+  return kVornHeaderSize + uint64_t{c.nAttrSize} + c.nChildSize + c.nDataSize;
+}
+
+}  // namespace
+
+bool AddFileInfoChunk(const CVornChunk_File& page, CVornChunk_ZBKFileInfoList* list,
+                      std::u16string_view storedName) {
+  if (list == nullptr) return false;
+  auto record = MakeFileInfo(page, storedName);
+  return record && AppendCounted(*list, std::move(record));
 }
 
 CVornChunk_ZBK::~CVornChunk_ZBK() = default;
@@ -212,25 +265,16 @@ bool CVornChunk_ZBK::AddPageFile(const std::filesystem::path& path, std::u16stri
 bool CVornChunk_ZBK::AddPageChunk(std::u16string_view storedName, std::unique_ptr<CVornChunk_File> page) {
   if (!page || !pHead || !pBody || !pList) return false;
   page->pScramble = bEncrypt ? &scramble : nullptr;
-  if (!AddFileInfoChunk(*page, pList, storedName)) return false;
-  pBody->arrChild.push_back(std::move(page));
-  bool fits = pBody->UpdateSizes();
-  if (fits) {
-    // LIST and BODY are current; the root and HEAD are counted afresh.
-    uint64_t book = kVornHeaderSize + MeasureAttributes() + kVornHeaderSize + pHead->MeasureAttributes() +
-                    kVornHeaderSize + uint64_t{pList->nAttrSize} + pList->nChildSize +
-                    kVornHeaderSize + uint64_t{pBody->nAttrSize} + pBody->nChildSize;
-    // ENCR joins HEAD when the book is written.
-    if (bEncrypt && !pHead->FindAttribute(kKeyEncrypt)) book += kVornAttrHeaderSize + 4;
-    fits = book <= kVornMaxSize;
-  }
-  if (!fits) {
-    pBody->arrChild.pop_back();
-    pList->arrChild.pop_back();
-    pBody->UpdateSizes();
-    pList->UpdateSizes();
-  }
-  return fits;
+  auto record = MakeFileInfo(*page, storedName);
+  if (!record || !page->UpdateSizes()) return false;
+  // LIST and BODY counts are current; the root and HEAD are counted afresh.
+  uint64_t book = kVornHeaderSize + MeasureAttributes() + kVornHeaderSize + pHead->MeasureAttributes() +
+                  ChunkSize(*pList) + ChunkSize(*pBody) + ChunkSize(*record) + ChunkSize(*page);
+  // ENCR joins HEAD when the book is written.
+  if (bEncrypt && !pHead->FindAttribute(kKeyEncrypt)) book += kVornAttrHeaderSize + 4;
+  if (book > kVornMaxSize) return false;
+  // Within the book's limit, neither list can pass it.
+  return AppendCounted(*pList, std::move(record)) && AppendCounted(*pBody, std::move(page));
 }
 
 bool CVornChunk_ZBK::PatchPositions() {
@@ -257,7 +301,14 @@ bool CVornChunk_ZBK::WriteContainer(IVornIO* out) {
     scramble.nMode = kVornScrambleOffsetMode;
     scramble.key = uuidInstall.bytes;
     pHead->SetAttributeU32(kKeyEncrypt, kVornScrambleOffsetMode);
+  } else {
+    std::erase_if(pHead->arrAttr, [](const auto& attr) { return attr->nKey == kKeyEncrypt; });
   }
+  // ENCR and the page data must agree even if bEncrypt changed after pages were added.
+  for (auto& child : pBody->arrChild)
+    if (auto* page = dynamic_cast<CVornChunk_File*>(child.get())) page->pScramble = bEncrypt ? &scramble : nullptr;
+  // Pass 1 writes the LIST and BODY headers as they stand, so they must be exact.
+  if (!pList->UpdateSizes() || !pBody->UpdateSizes()) return false;
   // Every size, offset and length in the book is 32 bits: refuse before writing.
   const uint64_t bookSize = MeasureSize();
   if (bookSize > kVornMaxSize) return false;

@@ -71,7 +71,8 @@ class CVornChunk_File : public CVornChunk {
   static constexpr uint32_t kCopyBlock = 256 * 1024;
 
   // Takes the file's size and last-write time and closes it again. False, with the
-  // chunk left empty, when the file cannot be opened or is 4 GiB or larger.
+  // chunk left empty, when the file cannot be opened or is larger than kVornMaxSize
+  // (a caller that must tell the two apart, to say why, compares the size itself).
   bool Open(const std::filesystem::path& path);
   // Reopens the page file and copies exactly the bytes counted at Open. False when
   // the file is gone, has changed size, or a read or write fails; nCrc then stays 0.
@@ -138,6 +139,7 @@ class CVornChunk_ZBK : public CVornChunk {
   // 4 GiB or more) returns false. A failure in the first pass leaves what was
   // written so far, with FSIZ, POS4 and CRC3 at 0; a book too large leaves nothing.
   // On success the stream stands at the end of the book; closing it is the caller's.
+  // ENCR and the scrambling of every page follow bEncrypt as it stands now.
   bool WriteContainer(IVornIO* out);
 
   int PageCount() const;

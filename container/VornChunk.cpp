@@ -11,6 +11,18 @@ void PutU32(uint8_t* p, uint32_t v) {
   p[3] = static_cast<uint8_t>(v >> 24);
 }
 
+void AppendU32(std::vector<uint8_t>& to, uint32_t v) {
+  uint8_t bytes[4];
+  PutU32(bytes, v);
+  to.insert(to.end(), bytes, bytes + 4);
+}
+
+// Blocks here are headers and attribute records, far below 4 GiB (counts are
+// 32-bit and checked), so one Write takes them.
+bool WriteBytes(IVornIO* out, const std::vector<uint8_t>& bytes) {
+  return bytes.empty() || out->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
 }  // namespace
 
 CVornChunk::~CVornChunk() = default;
@@ -109,27 +121,37 @@ uint64_t CVornChunk::FindChildOffset(const CVornChunk* child) const {
 }
 
 bool CVornChunk::Write(IVornIO* out) {
-  return WriteHeader(out) && WriteAttributes(out) && WriteChildren(out) && WriteData(out);
+  // Header and attributes go out in one write: a page record is a dozen small
+  // fields, and the stream writes each call straight to the file.
+  std::vector<uint8_t> front;
+  front.reserve(kVornHeaderSize + nAttrSize);
+  AppendHeader(front);
+  if (!AppendAttributes(front)) return false;
+  return WriteBytes(out, front) && WriteChildren(out) && WriteData(out);
 }
 
 bool CVornChunk::WriteHeader(IVornIO* out) {
-  uint8_t header[kVornHeaderSize];
-  PutU32(header, nTag);
-  PutU32(header + 4, nAttrSize);
-  PutU32(header + 8, nChildSize);
-  PutU32(header + 12, nDataSize);
-  return out->Write(header, sizeof header);
+  std::vector<uint8_t> header;
+  AppendHeader(header);
+  return WriteBytes(out, header);
 }
 
 bool CVornChunk::WriteAttributes(IVornIO* out) {
+  std::vector<uint8_t> records;
+  return AppendAttributes(records) && WriteBytes(out, records);
+}
+
+void CVornChunk::AppendHeader(std::vector<uint8_t>& to) const {
+  for (uint32_t v : {nTag, nAttrSize, nChildSize, nDataSize}) AppendU32(to, v);
+}
+
+bool CVornChunk::AppendAttributes(std::vector<uint8_t>& to) const {
   for (const auto& attr : arrAttr) {
     if (!attr->pData || attr->nSize == 0) continue;
     if (attr->nKey == 0) return false;
-    uint8_t key[4], length[4];
-    PutU32(key, attr->nKey);
-    PutU32(length, attr->nSize);
-    if (!out->Write(key, 4) || !out->Write(length, 4) || !out->Write(attr->pData.get(), attr->nSize))
-      return false;
+    AppendU32(to, attr->nKey);
+    AppendU32(to, attr->nSize);
+    to.insert(to.end(), attr->pData.get(), attr->pData.get() + attr->nSize);
   }
   return true;
 }

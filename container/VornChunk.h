@@ -70,6 +70,9 @@ class CVornChunk {
   bool WriteAttributes(IVornIO* out);
   bool WriteChildren(IVornIO* out);
   virtual bool WriteData(IVornIO* out);
+  // The header, and the attribute records (false for a key of 0), as bytes.
+  void AppendHeader(std::vector<uint8_t>& to) const;
+  bool AppendAttributes(std::vector<uint8_t>& to) const;
 
   uint32_t nTag = 0;
   uint32_t nAttrSize = 0;

@@ -26,6 +26,9 @@ mkdir -p "$work/corpus/archive"
 find "$work/archive-fixtures/real" "$work/archive-fixtures/hostile" "$work/archive-fixtures/other" \
   -type f ! -name '*.list' ! -name '*.unzip' -exec cp {} "$work/corpus/archive/" \;
 
+# Targets that write files go faster on a memory file system.
+[ -d /dev/shm ] && [ -w /dev/shm ] && export TMPDIR=/dev/shm
+
 for fuzzer in "$build"/fuzz/fuzz_*; do
   [ -x "$fuzzer" ] || continue
   name=$(basename "$fuzzer")

@@ -46,7 +46,7 @@ const std::vector<HostileCase>& Cases() {
       {"deflate_corrupt.zip", true, 0, 5, {{0, {false, ZarnErrInflate}}}},
       {"crc_mismatch.zip", true, 0, 5, {{2, {false, ZarnErrCrc}}, {3, {false, ZarnErrCrc}}}},
       {"declared_size_smaller.zip", true, 0, 5,
-       {{0, {false, ZarnErrInflate, 3600}}, {1, {false, ZarnErrCrc, 0}}}},
+       {{0, {false, ZarnErrInflate, 7890 / 2}}, {1, {false, ZarnErrCrc, 0}}}},
       {"declared_size_larger.zip", true, 0, 5, {}},
       {"method_14.zip", true, 0, 5, {{2, {false, ZarnErrMethod, 0}}}},
       {"zero_signature.zip", false, ZarnErrBrokenDirectory, 3, {}},
@@ -56,6 +56,8 @@ const std::vector<HostileCase>& Cases() {
       {"long_comment.zip", true, 0, 5, {}},   // end record out of reach: the local headers are walked
       {"end_record_only.zip", true, 0, 0, {}},
       {"three_bytes.zip", false, 0, 0, {}},
+      {"four_bytes.zip", false, ZarnErrLocalHeaderRead, 0, {}},
+      {"five_bytes.zip", false, ZarnErrNotZip, 0, {}},
       {"not_zip.zip", false, ZarnErrBadName, 0, {}},
       {"local_name_300.zip", true, 0, 2, {{0, {false, ZarnErrBadName, -1, false}}}},
       {"local_name_300_scan.zip", false, ZarnErrBadName, 0, {}},
@@ -108,8 +110,9 @@ TEST(ZarnHostile, TheArchiveObjectOpensWhatHasEntries) {
   for (const HostileCase& c : Cases()) {
     SCOPED_TRACE(c.file);
     CZarnArchive archive;
-    // These two carry no local-header signature, so they are not recognised as ZIP.
-    bool zipKind = std::string(c.file) != "end_record_only.zip" && std::string(c.file) != "three_bytes.zip";
+    // These carry no local-header signature in their first 16 bytes, or are shorter.
+    bool zipKind = std::string(c.file) != "end_record_only.zip" && std::string(c.file) != "three_bytes.zip" &&
+                   std::string(c.file) != "four_bytes.zip" && std::string(c.file) != "five_bytes.zip";
     bool opens = archive.Open(U16(Fixture(std::string("hostile/") + c.file)).c_str());
     if (!zipKind) {
       EXPECT_FALSE(opens);

@@ -89,6 +89,17 @@ TEST(ZarnUnZipTools, ArchiveInsideAnArchiveOpensInTurn) {
   EXPECT_EQ(inner.GetEntryList()->nCount, 8);
 }
 
+TEST(ZarnUnZipTools, SelectsKoreanNamesByTheirText) {
+  for (const char* name : {"real/py_cp949.zip", "real/py_utf8.zip"}) {
+    CZarnUnZip zip;
+    ASSERT_TRUE(OpenFixture(zip, name));
+    bool cp949 = std::string(name).find("cp949") != std::string::npos;
+    const char16_t* wanted = cp949 ? u"\uB9CC\uD654\\001.jpg" : u"\uD55C\uAE00\\\uD45C\uC9C0.jpg";
+    ASSERT_TRUE(zip.SelectEntry(wanted)) << name;
+    EXPECT_EQ(zip.Selected()->pWideName, wanted);
+  }
+}
+
 TEST(ZarnUnZipPassword, MissingAndWrongPasswordsFailBeforeAnyFileIsMade) {
   TempDir dir;
   for (const char* name : {"zip_encrypted.zip", "zip_encrypted_stored.zip", "zip_piped_encrypted.zip"}) {

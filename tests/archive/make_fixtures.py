@@ -296,6 +296,8 @@ def make_hostile():
     hostile("long_comment.zip", raw.getvalue())
     hostile("end_record_only.zip", struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0, 0, 0, 0, 0))
     hostile("three_bytes.zip", b"PK\x03")
+    hostile("four_bytes.zip", b"PK\x03\x04")
+    hostile("five_bytes.zip", b"abcde")
     hostile("not_zip.zip", b"PK\x03\x04" + b"\xff" * 26 + bytes(200))
 
     # Names longer than a local header may carry, and names that climb out.

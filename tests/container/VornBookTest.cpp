@@ -194,6 +194,27 @@ TEST_F(VornBookTest, ScramblingRestartsOnEveryPage) {
   EXPECT_EQ(book_.pHead->arrAttr.size(), 4u);
 }
 
+TEST_F(VornBookTest, ScramblingFollowsTheFlagAtWriteTime) {
+  ASSERT_TRUE(book_.CreateContainerTree(Sequence(0)));
+  ASSERT_TRUE(book_.AddPageFile(Page("early", std::vector<uint8_t>(40, 0)), u"early"));
+  book_.bEncrypt = true;
+  auto out = CVornIOWin::Create(dir_ / "late.zbk", true);
+  ASSERT_TRUE(book_.WriteContainer(out.get()));
+  out->Close();
+  auto r = vorntest::ReadBookWithScript(dir_ / "late.zbk", {{"early", dir_ / "early"}});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("\"encr\": 2"), std::string::npos) << r.output;
+
+  // And switched off again: no ENCR, plain pages.
+  book_.bEncrypt = false;
+  out = CVornIOWin::Create(dir_ / "plain.zbk", true);
+  ASSERT_TRUE(book_.WriteContainer(out.get()));
+  out->Close();
+  r = vorntest::ReadBookWithScript(dir_ / "plain.zbk", {{"early", dir_ / "early"}});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("\"encr\": 0"), std::string::npos) << r.output;
+}
+
 TEST_F(VornBookTest, WithoutScramblingNoPageHasTheScrambler) {
   ASSERT_TRUE(book_.CreateContainerTree(Sequence(0)));
   ASSERT_TRUE(book_.AddPageFile(Page("p", {9, 9}), u"p"));
