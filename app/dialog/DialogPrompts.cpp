@@ -5,13 +5,16 @@
 #include <QMenu>
 #include <QMessageBox>
 
+// Plain boxes without an icon; a question's first button (Yes) is its default.
 void CQtDialogPrompts::Message(QWidget* parent, const QString& caption, const QString& text) {
-  QMessageBox::information(parent, caption, text, QMessageBox::Ok);
+  QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent);
+  box.exec();
 }
 
 bool CQtDialogPrompts::AskYesNo(QWidget* parent, const QString& caption, const QString& text) {
-  return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
-         QMessageBox::Yes;
+  QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
+  box.setDefaultButton(QMessageBox::Yes);
+  return box.exec() == QMessageBox::Yes;
 }
 
 QStringList CQtDialogPrompts::ChooseOpenFiles(QWidget* parent, const QString& filter) {
