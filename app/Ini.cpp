@@ -102,21 +102,28 @@ void GIni::Parse(std::u16string_view text) {
   }
 }
 
+namespace {
+std::u16string Folded(std::u16string_view name) {
+  std::u16string out(name);
+  for (char16_t& c : out) c = tomelet::FoldCase(c);
+  return out;
+}
+}  // namespace
+
 GIni::SSection* GIni::FindSection(std::u16string_view name) {
-  for (SSection& s : sections)
-    if (EqualsNoCase(s.sName, name)) return &s;
-  return nullptr;
+  auto it = index_.find(Folded(name));
+  return it == index_.end() ? nullptr : it->second;
 }
 
 const GIni::SSection* GIni::FindSection(std::u16string_view name) const {
-  for (const SSection& s : sections)
-    if (EqualsNoCase(s.sName, name)) return &s;
-  return nullptr;
+  auto it = index_.find(Folded(name));
+  return it == index_.end() ? nullptr : it->second;
 }
 
 GIni::SSection& GIni::FindOrAddSection(std::u16string_view name) {
   if (SSection* s = FindSection(name)) return *s;
   sections.push_back(SSection{std::u16string(name), {}});
+  index_[Folded(name)] = &sections.back();
   return sections.back();
 }
 

@@ -8,6 +8,7 @@
 #include <list>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 class GIni {
  public:
@@ -22,6 +23,13 @@ class GIni {
 
   static constexpr uint64_t kMaxFileSize = 1000000;
 
+  GIni() = default;
+  // Moves keep the section index valid; a copy would not, so there is none.
+  GIni(GIni&&) = default;
+  GIni& operator=(GIni&&) = default;
+  GIni(const GIni&) = delete;
+  GIni& operator=(const GIni&) = delete;
+
   // Empties the object, then reads the file. False when the file cannot be opened,
   // is larger than kMaxFileSize bytes or cannot be read whole (nothing loaded then).
   bool Load(const std::filesystem::path& path);
@@ -29,7 +37,10 @@ class GIni {
   void ParseBuffer(std::string_view bytes);
   // Parses a text line by line; stops at its first NUL.
   void Parse(std::u16string_view text);
-  void Clear() { sections.clear(); }
+  void Clear() {
+    sections.clear();
+    index_.clear();
+  }
 
   // Section "METAINFO": the first pair whose key matches without regard to case;
   // empty when the section or the key is missing.
@@ -51,4 +62,7 @@ class GIni {
   SSection* FindSection(std::u16string_view name);
   const SSection* FindSection(std::u16string_view name) const;
   SSection& FindOrAddSection(std::u16string_view name);
+
+  // Sections by case-folded name: a hostile file may hold a hundred thousand of them.
+  std::unordered_map<std::u16string, SSection*> index_;
 };

@@ -7,6 +7,7 @@
 
 #include "app/Helpers.h"
 #include "app/Ini.h"
+#include "platform/Text.h"
 
 using namespace tomelet;
 namespace fs = std::filesystem;
@@ -149,6 +150,18 @@ TEST(Ini, LineRules) {
   // Without section METAINFO every key is empty.
   GIni other = Parsed(u"[OTHER]\nTITLE=x\n");
   EXPECT_EQ(other.GetValue(u"TITLE"), u"");
+}
+
+TEST(Ini, ManySectionsStayCheap) {
+  // A full-size hostile file of distinct sections; each pair goes to its own section.
+  std::u16string text;
+  for (int i = 0; i < 120000; ++i) text += u"[s" + std::u16string(1, char16_t(u'a' + i % 26)) +
+                                            tomelet::Utf8ToUtf16(std::to_string(i)) + u"]\nk=v\n";
+  text += u"[METAINFO]\nTITLE=t\n[S" + std::u16string(u"a0") + u"]\nx=1\n";
+  GIni ini = Parsed(text);
+  EXPECT_EQ(ini.sections.size(), 120001u);
+  EXPECT_EQ(ini.GetValue(u"TITLE"), u"t");
+  EXPECT_EQ(ini.sections.front().pData.size(), 2u);  // "[Sa0]" joined "[sa0]"
 }
 
 TEST(Ini, SetValueChangesTheFirstPairAndRoundTripsPlainValues) {
