@@ -458,7 +458,7 @@ void CTomeletDlg::ControlsToSettings() {
   settings_.sLastPageImage = U(Edit(IDC_LAST_PAGE_PATH)->text());
   settings_.bEncryptFile = IsChecked(IDC_ENCRYPT);
   const auto texts = settings_.InfoTexts();
-  for (int i = 0; i < 10; ++i) *texts[i] = U(Edit(kInfoEdits[i])->text().trimmed());
+  for (int i = 0; i < 10; ++i) *texts[i] = std::u16string(TrimWide(U(Edit(kInfoEdits[i])->text())));
   settings_.bAutoResultFileName = IsChecked(IDC_AUTO_FILE_NAME);
   settings_.bAutoResultFolderName = IsChecked(IDC_AUTO_FOLDER);
   settings_.bClearListWhenDropFile = IsChecked(IDC_CLEAR_ON_DROP);
