@@ -1,6 +1,7 @@
 #include "app/PageList.h"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 #include <utility>
 
@@ -12,6 +13,9 @@
 
 #ifdef TOMELET_HAVE_ARCHIVE
 #include "archive/ZarnArchive.h"
+#endif
+#ifdef TOMELET_HAVE_IMAGING
+#include "imaging/PicloTrace.h"
 #endif
 
 namespace tomelet {
@@ -122,6 +126,7 @@ void CPageList::AddFileAt(const fs::path& path, std::u16string_view name, int64_
 }
 
 bool CPageList::AddFolder(const fs::path& folder) {
+  auto started = std::chrono::steady_clock::now();
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   if (ec) return false;
@@ -135,6 +140,12 @@ bool CPageList::AddFolder(const fs::path& folder) {
     if (ClassifyExtension(GetPathExtension(fileName)) != 1) continue;
     AddFile(entry.path(), JoinPath(folderName, fileName, u'\\'), -1);
   }
+#ifdef TOMELET_HAVE_IMAGING
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  TraceToReceiver("AddFolder-%dms", static_cast<int>(ms.count()));
+#else
+  (void)started;
+#endif
   return true;
 }
 
