@@ -174,3 +174,26 @@ TEST_F(JobBook, BooksOf4GiBAreRefusedWithoutWritingAnything) {
     EXPECT_EQ(FilesIn(dest()), 1u);
   }
 }
+
+#ifdef TOMELET_HAVE_ARCHIVE
+#include "app/PageList.h"
+
+TEST_F(JobBook, DroppedArchiveBecomesABookOfItsEntries) {
+  fs::copy_file(kAppData / "book.zip", in() / "book.zip");
+  CPageList list(work() / "tomelet");
+  list.BeginDrop();
+  list.AddDropped(in() / "book.zip");
+  list.Sort();
+  SJobRequest r = Request(true, kConvertNone);
+  r.pages = list.pages();
+  ASSERT_TRUE(RunJob(r));
+  SZbkBook book = Book();
+  ASSERT_EQ(book.pages.size(), 3u);
+  EXPECT_EQ(book.pages[0].name, u"9.gif");
+  EXPECT_EQ(book.pages[0].bytes, "inner page");
+  EXPECT_EQ(book.pages[1].name, u"a\\1.jpg");
+  EXPECT_EQ(book.pages[1].bytes, "first page");
+  EXPECT_EQ(book.pages[2].name, u"a\\2.PNG");
+  EXPECT_EQ(book.pages[2].bytes, "second page, a bit longer");
+}
+#endif
