@@ -1,6 +1,5 @@
 #include "app/ConversionJob.h"
 
-
 #include <algorithm>
 #include <cstdio>
 #include <system_error>
@@ -57,6 +56,7 @@ class CJobRun {
       : r_(request), s_(request.settings), reporter_(reporter), stop_(stop) {}
 
   bool Run();
+  const std::u16string& lastError() const { return lastError_; }
 
  private:
   void Status(const std::u16string& text) {
@@ -77,11 +77,6 @@ class CJobRun {
       fs::remove_all(jobFolder_, ec);
     }
   }
-
- public:
-  const std::u16string& lastError() const { return lastError_; }
-
- private:
 
   const SJobRequest& r_;
   const SAppSettings& s_;
@@ -168,7 +163,7 @@ bool CJobRun::ConvertPage(const SFileInfo& page, size_t index, size_t count) {
     char file[32];
     std::snprintf(file, sizeof file, "%06zu.%s", ++intermediateCount_, mode_ == kConvertJpeg ? "jpg" : "hdp");
     output = jobFolder_ / file;
-  } else {
+  } else if (workFolder_.is_absolute()) {
     output = PlaceUnder(workFolder_, name);
   }
   auto saveFailed = [&](const fs::path& shown) {

@@ -12,8 +12,9 @@ namespace tomelet {
 StartRefusal CheckStart(const SAppSettings& s, size_t pageCount) {
   if (pageCount == 0) return StartRefusal::NoPages;
   if (s.sDestPathName.empty() || s.sDestPathName.front() != u'/') return StartRefusal::NoDestFolder;
-  if (s.nImageConvert == kConvertNone && !s.bArchiveZBK) return StartRefusal::NoMode;
-  if (s.nImageConvert != kConvertNone && s.bImageResize && (s.nImageResizeW < 1 || s.nImageResizeH < 1))
+  int mode = ComboOrDefault(s.nImageConvert, kConvertNone, IsValidConvertMode);
+  if (mode == kConvertNone && !s.bArchiveZBK) return StartRefusal::NoMode;
+  if (mode != kConvertNone && s.bImageResize && (s.nImageResizeW < 1 || s.nImageResizeH < 1))
     return StartRefusal::BadBox;
   return StartRefusal::None;
 }

@@ -256,6 +256,13 @@ TEST_F(JobRules, OutputNamesNeverLeaveTheirFolderNorReplaceTheirSource) {
     EXPECT_FALSE(fs::exists(tmp.path() / "evil.hdp"));
     EXPECT_FALSE(fs::exists(tmp.path().parent_path() / "evil.hdp"));
   }
+  // Without an absolute destination nothing is written anywhere.
+  rec.Reset();
+  SJobRequest relative = Request(false, kConvertJpegXR);
+  relative.destFolder = "dest";
+  relative.pages = {Page("q.jpg", u"q.jpg", "data")};
+  EXPECT_FALSE(RunJob(relative));
+  EXPECT_FALSE(fs::exists("dest/q.hdp"));
   // A leading separator is dropped as a join drops it (a page of a root folder).
   rec.Reset();
   SJobRequest root = Request(false, kConvertJpegXR);
@@ -350,6 +357,8 @@ TEST(StartChecks, RefusalsAndTargetPath) {
   s.sDestPathName = u"/books";
   s.bArchiveZBK = 0;
   s.nImageConvert = 0;
+  EXPECT_EQ(CheckStart(s, 1), StartRefusal::NoMode);
+  s.nImageConvert = -1;  // an unselected conversion combo reads as "no conversion"
   EXPECT_EQ(CheckStart(s, 1), StartRefusal::NoMode);
   s.nImageConvert = 1;
   s.bImageResize = 1;
