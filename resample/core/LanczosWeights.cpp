@@ -1,0 +1,1 @@
+#include "resample/core/Drivers.h"
