@@ -55,16 +55,19 @@ using SixTapRowsFn = void (*)(const void* src, void* dst, int32_t srcStep, int32
                               float* ring3, float* ring4, float* ring5, int32_t channels,
                               int32_t layout);
 
-// Steps in bytes. C1 and C4 kernels:
+// Steps in bytes. srcRows: the source rows, from the region's top row, that the kernel
+// may read (the clipped region height); a footprint reaching further adds nothing there,
+// as srcColumns bounds the columns. C1 and C4 kernels:
 using SuperSampleFn = ResampleStatus (*)(const void* src, void* dst, int32_t srcStep,
                                          int32_t dstStep, int32_t srcColumns, int32_t dstWidth,
                                          int32_t dstHeight, double xScale, double yScale,
-                                         double area, int32_t ratioMode);
+                                         double area, int32_t ratioMode, int32_t srcRows);
 // C3 kernels take the pixel stride between area and ratioMode.
 using SuperSampleC3Fn = ResampleStatus (*)(const void* src, void* dst, int32_t srcStep,
                                            int32_t dstStep, int32_t srcColumns, int32_t dstWidth,
                                            int32_t dstHeight, double xScale, double yScale,
-                                           double area, int32_t channels, int32_t ratioMode);
+                                           double area, int32_t channels, int32_t ratioMode,
+                                           int32_t srcRows);
 
 using LanczosWeightsFn = void (*)(const float* fractions, int32_t count, float* weights);
 
@@ -230,22 +233,25 @@ struct SlotOf<Fn> {
 };
 
 template <typename T, ResampleStatus (*Fn)(const T*, T*, int32_t, int32_t, int32_t, int32_t,
-                                            int32_t, double, double, double, int32_t)>
+                                            int32_t, double, double, double, int32_t, int32_t)>
 struct SlotOf<Fn> {
   static ResampleStatus Call(const void* s, void* d, int32_t ss, int32_t ds, int32_t sc,
-                             int32_t w, int32_t h, double xs, double ys, double a, int32_t rm) {
-    return Fn(static_cast<const T*>(s), static_cast<T*>(d), ss, ds, sc, w, h, xs, ys, a, rm);
+                             int32_t w, int32_t h, double xs, double ys, double a, int32_t rm,
+                             int32_t sr) {
+    return Fn(static_cast<const T*>(s), static_cast<T*>(d), ss, ds, sc, w, h, xs, ys, a, rm, sr);
   }
   static constexpr SuperSampleFn value = &Call;
 };
 
 template <typename T, ResampleStatus (*Fn)(const T*, T*, int32_t, int32_t, int32_t, int32_t,
-                                            int32_t, double, double, double, int32_t, int32_t)>
+                                            int32_t, double, double, double, int32_t, int32_t,
+                                            int32_t)>
 struct SlotOf<Fn> {
   static ResampleStatus Call(const void* s, void* d, int32_t ss, int32_t ds, int32_t sc,
                              int32_t w, int32_t h, double xs, double ys, double a, int32_t ch,
-                             int32_t rm) {
-    return Fn(static_cast<const T*>(s), static_cast<T*>(d), ss, ds, sc, w, h, xs, ys, a, ch, rm);
+                             int32_t rm, int32_t sr) {
+    return Fn(static_cast<const T*>(s), static_cast<T*>(d), ss, ds, sc, w, h, xs, ys, a, ch, rm,
+              sr);
   }
   static constexpr SuperSampleC3Fn value = &Call;
 };
@@ -322,7 +328,7 @@ TOMELET_CUBIC_ROWS(float, CubicRows_32f_C1);
             const float* rowWeights, const float* colWeights, float* ring0, float* ring1,    \
             float* ring2, float* ring3, float* ring4, float* ring5, int32_t leftAvailable,   \
             int32_t topAvailable, int32_t sourceColumns, int32_t sourceRows,                 \
-            int32_t verticalEnlarge)
+            int32_t verticalEnlarge, int32_t channels, int32_t layout)
 #define TOMELET_LANCZOS_CLASS(sfx)                                                           \
   TOMELET_LANCZOS_CN(uint8_t, LanczosRows_8u_Cn##sfx);                                       \
   TOMELET_LANCZOS_CN(uint16_t, LanczosRows_16u_Cn##sfx);                                     \
@@ -345,11 +351,12 @@ TOMELET_LANCZOS_CLASS(_Sse41);
 #define TOMELET_SUPERSAMPLE(T, name)                                                         \
   ResampleStatus name(const T* src, T* dst, int32_t srcStep, int32_t dstStep,                \
                       int32_t srcColumns, int32_t dstWidth, int32_t dstHeight, double xScale, \
-                      double yScale, double area, int32_t ratioMode)
+                      double yScale, double area, int32_t ratioMode, int32_t srcRows)
 #define TOMELET_SUPERSAMPLE_C3(T, name)                                                      \
   ResampleStatus name(const T* src, T* dst, int32_t srcStep, int32_t dstStep,                \
                       int32_t srcColumns, int32_t dstWidth, int32_t dstHeight, double xScale, \
-                      double yScale, double area, int32_t channels, int32_t ratioMode)
+                      double yScale, double area, int32_t channels, int32_t ratioMode,      \
+                      int32_t srcRows)
 #define TOMELET_SUPERSAMPLE_CLASS(sfx)                                                       \
   TOMELET_SUPERSAMPLE(uint8_t, SuperSampleRows_8u_C1##sfx);                                  \
   TOMELET_SUPERSAMPLE(uint8_t, SuperSampleRows_8u_C4##sfx);                                  \

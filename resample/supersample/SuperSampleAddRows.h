@@ -1,0 +1,64 @@
+#pragma once
+// Column sums of a band of whole source rows: the vertical pass of super-sampling
+// when both scales are whole numbers. On return entry e of the accumulator holds the
+// sum of the sample with index e over the band's `rows` rows: unsigned 32-bit
+// (wrapping) for 8u and 16u, one single-precision addition per row, in row order, for
+// 32f. Only the first `srcColumns` pixels of a row are read; the C3 members sum
+// samples 0 to 2 of pixels `channels` samples apart and leave every fourth entry alone
+// when `channels` is 4. Entries not covered keep their values.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tomelet {
+
+#define TOMELET_SUPERSAMPLE_ADD_ROWS(T, E, name)                                          \
+  void name(const T* srcRow, int32_t srcStep, int32_t srcColumns, int32_t rows, E* accumulator)
+#define TOMELET_SUPERSAMPLE_ADD_ROWS_C3(T, E, name)                                       \
+  void name(const T* srcRow, int32_t srcStep, int32_t srcColumns, int32_t rows,           \
+            E* accumulator, int32_t channels)
+TOMELET_SUPERSAMPLE_ADD_ROWS(uint8_t, uint32_t, SuperSampleAddRows_8u_C1);
+TOMELET_SUPERSAMPLE_ADD_ROWS(uint8_t, uint32_t, SuperSampleAddRows_8u_C4);
+TOMELET_SUPERSAMPLE_ADD_ROWS_C3(uint8_t, uint32_t, SuperSampleAddRows_8u_C3);
+TOMELET_SUPERSAMPLE_ADD_ROWS(uint16_t, uint32_t, SuperSampleAddRows_16u_C1);
+TOMELET_SUPERSAMPLE_ADD_ROWS(uint16_t, uint32_t, SuperSampleAddRows_16u_C4);
+TOMELET_SUPERSAMPLE_ADD_ROWS_C3(uint16_t, uint32_t, SuperSampleAddRows_16u_C3);
+TOMELET_SUPERSAMPLE_ADD_ROWS(float, float, SuperSampleAddRows_32f_C1);
+TOMELET_SUPERSAMPLE_ADD_ROWS(float, float, SuperSampleAddRows_32f_C4);
+TOMELET_SUPERSAMPLE_ADD_ROWS_C3(float, float, SuperSampleAddRows_32f_C3);
+
+namespace supersample {
+
+template <typename T>
+const T* RowAt(const T* first, int32_t srcStep, int64_t row) {
+  return reinterpret_cast<const T*>(reinterpret_cast<const char*>(first) +
+                                    static_cast<ptrdiff_t>(row) * srcStep);
+}
+
+// stride: samples per pixel in source and accumulator; summed: the leading samples of
+// each pixel that are added. Entries are independent, so they are walked in whatever
+// order streams best; each entry still takes its rows top to bottom.
+template <typename T, typename E>
+void AddBand(const T* srcRow, int32_t srcStep, int32_t srcColumns, int64_t rows,
+             E* accumulator, int32_t stride, int32_t summed) {
+  if (srcColumns <= 0) return;
+  const int64_t entries = static_cast<int64_t>(srcColumns) * stride;
+  for (int64_t r = 0; r < rows; ++r) {
+    const T* row = RowAt(srcRow, srcStep, r);
+    if (summed == stride) {
+      // Every entry is summed: one flat run (C1, C4, and C3 at a stride of 3).
+      for (int64_t e = 0; e < entries; ++e) {
+        accumulator[e] = static_cast<E>(accumulator[e] + row[e]);
+      }
+    } else {
+      for (int64_t e = 0; e < entries; e += stride) {
+        for (int32_t c = 0; c < summed; ++c) {
+          accumulator[e + c] = static_cast<E>(accumulator[e + c] + row[e + c]);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace supersample
+}  // namespace tomelet
