@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -254,6 +258,35 @@ TEST(SuperSample, EightBitModeZeroOfFullWhite) {
   for (int i = 0; i < 48; ++i) img.data[i] = 255;
   const auto dst = Reduce<uint8_t>(Layout::C3, img, 0.5, 0.5, 0);
   EXPECT_EQ(dst, std::vector<uint8_t>(12, 255));
+}
+
+// Whole 2 x 2 and 4 x 4 blocks of 8-bit RGB equal Pillow's Image.reduce(2) and
+// reduce(4) byte for byte (fixtures made by tests/data/resample/make_reduce_fixtures.py).
+Image<uint8_t> ReadPpm(const std::string& name) {
+  std::ifstream in(std::string(TOMELET_TEST_DATA) + "/resample/" + name, std::ios::binary);
+  std::string magic;
+  int w = 0, h = 0, maxval = 0;
+  in >> magic >> w >> h >> maxval;
+  in.get();
+  EXPECT_EQ(magic, "P6");
+  EXPECT_EQ(maxval, 255);
+  Image<uint8_t> img(w, h, 3);
+  in.read(reinterpret_cast<char*>(img.data.get()), std::streamsize(w) * h * 3);
+  EXPECT_TRUE(in.good()) << name;
+  return img;
+}
+
+TEST(SuperSample, WholeBlocksMatchPillowReduce) {
+  Image<uint8_t> src = ReadPpm("reduce_src.ppm");
+  for (int by : {2, 4}) {
+    Image<uint8_t> want = ReadPpm("reduce_by" + std::to_string(by) + ".ppm");
+    Call c;
+    const auto got = Reduce<uint8_t>(Layout::C3, src, 1.0 / by, 1.0 / by, 0, &c);
+    ASSERT_EQ(c.ratioMode, 0);
+    ASSERT_EQ(c.dstWidth, want.width);
+    ASSERT_EQ(c.dstHeight, want.height);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), want.data.get())) << "reduce(" << by << ")";
+  }
 }
 
 // ---- Float samples -------------------------------------------------------------------------
