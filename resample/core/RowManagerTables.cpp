@@ -25,8 +25,8 @@ const RowManagerTable RowManagers = {
     {nullptr, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr},
     // LanczosCn, LanczosC1
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
+    {Slot<&LanczosRows_8u_Cn>, Slot<&LanczosRows_16u_Cn>, Slot<&LanczosRows_32f_Cn>},
+    {Slot<&LanczosRows_8u_C1>, Slot<&LanczosRows_16u_C1>, Slot<&LanczosRows_32f_C1>},
     // SixTapCn, SixTapC1
     {nullptr, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr},
@@ -34,9 +34,9 @@ const RowManagerTable RowManagers = {
 
 const SuperSampleKernelTable SuperSampleKernels = {
     // C1, C4, C3; each 8u, 16u, 32f
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
+    {Slot<&SuperSampleRows_8u_C1>, Slot<&SuperSampleRows_16u_C1>, Slot<&SuperSampleRows_32f_C1>},
+    {Slot<&SuperSampleRows_8u_C4>, Slot<&SuperSampleRows_16u_C4>, Slot<&SuperSampleRows_32f_C4>},
+    {Slot<&SuperSampleRows_8u_C3>, Slot<&SuperSampleRows_16u_C3>, Slot<&SuperSampleRows_32f_C3>},
 };
 
 const ResampleClassMembers GenericMembers = {&RowManagers, &SuperSampleKernels, &LanczosWeights};
