@@ -12,6 +12,7 @@ namespace {
 template <typename T, int Samples>
 void NearestRows(const T* src, T* dst, int32_t dstStep, int32_t dstWidth, int32_t dstHeight,
                  const int32_t* rowOffsets, const int32_t* colOffsets, int32_t stride) {
+  if (dstWidth <= 0) return;
   for (int32_t i = 0; i < dstHeight; ++i) {
     const T* srcRow = src + rowOffsets[i];
     T* dstRow = dst + static_cast<ptrdiff_t>(i) * dstStep;

@@ -317,11 +317,14 @@ TEST(GeneralDriver, GroupAndSlotBySampleTypeAndLayout) {
     EXPECT_EQ(call.group, c.group);
     EXPECT_EQ(call.slot, c.sampleType);
     EXPECT_EQ(call.dstStep, 100);
-    if (c.family != 'N') EXPECT_EQ(call.srcStep, 16 * c.channels);
-    // Packed columns step by channels, one-sample layouts by 1.
-    EXPECT_EQ(call.colOffsets.back(), 15 * (c.layout == 1 ? 1 : c.channels) -
-                                          (c.family == 'L' ? (c.layout == 1 ? 1 : c.channels) : 0) -
-                                          (c.family == 'C' ? 2 * (c.layout == 1 ? 1 : c.channels) : 0));
+    if (c.family != 'N') {
+      EXPECT_EQ(call.srcStep, 16 * c.channels);
+    }
+    // Packed columns step by channels, one-sample layouts by 1. The last column is image
+    // column 15; linear moves its pair one back, cubic its window two.
+    const int32_t stride = c.layout == 1 ? 1 : c.channels;
+    const int32_t back = c.family == 'L' ? 1 : c.family == 'C' ? 2 : 0;
+    EXPECT_EQ(call.colOffsets.back(), (15 - back) * stride);
   }
 }
 
