@@ -13,6 +13,8 @@ packages=(
   # test tools and fixtures
   imagemagick libjpeg-turbo-progs libjxr-tools libopenjp2-tools
   zip unzip p7zip-full python3 xvfb xauth tzdata
+  # resampling benchmark comparisons (bench/bench_resample_reference.py)
+  python3-pil libvips-tools
   # reference images and timings for the resampling engine
   python3-pil python3-numpy libvips-tools
   # Korean UI text
