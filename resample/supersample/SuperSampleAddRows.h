@@ -36,24 +36,29 @@ const T* RowAt(const T* first, int32_t srcStep, int64_t row) {
 }
 
 // stride: samples per pixel in source and accumulator; summed: the leading samples of
-// each pixel that are added. Entries are independent, so they are walked in whatever
-// order streams best; each entry still takes its rows top to bottom.
+// each pixel that are added. Entries are independent, so the row is walked in chunks
+// that keep their entries in the first-level cache while every row of the band is
+// added to them; each entry still takes its rows top to bottom.
 template <typename T, typename E>
 void AddBand(const T* srcRow, int32_t srcStep, int32_t srcColumns, int64_t rows,
              E* accumulator, int32_t stride, int32_t summed) {
   if (srcColumns <= 0) return;
   const int64_t entries = static_cast<int64_t>(srcColumns) * stride;
-  for (int64_t r = 0; r < rows; ++r) {
-    const T* row = RowAt(srcRow, srcStep, r);
-    if (summed == stride) {
-      // Every entry is summed: one flat run (C1, C4, and C3 at a stride of 3).
-      for (int64_t e = 0; e < entries; ++e) {
-        accumulator[e] = static_cast<E>(accumulator[e] + row[e]);
-      }
-    } else {
-      for (int64_t e = 0; e < entries; e += stride) {
-        for (int32_t c = 0; c < summed; ++c) {
-          accumulator[e + c] = static_cast<E>(accumulator[e + c] + row[e + c]);
+  constexpr int64_t kChunk = 3 * 1024;  // a multiple of 3 and 4: whole pixels
+  for (int64_t begin = 0; begin < entries; begin += kChunk) {
+    const int64_t end = begin + kChunk < entries ? begin + kChunk : entries;
+    E* acc = accumulator + begin;
+    const int64_t n = end - begin;
+    for (int64_t r = 0; r < rows; ++r) {
+      const T* row = RowAt(srcRow, srcStep, r) + begin;
+      if (summed == stride) {
+        // Every entry is summed: one flat run (C1, C4, and C3 at a stride of 3).
+        for (int64_t e = 0; e < n; ++e) acc[e] = static_cast<E>(acc[e] + row[e]);
+      } else {
+        for (int64_t e = 0; e < n; e += stride) {
+          for (int32_t c = 0; c < summed; ++c) {
+            acc[e + c] = static_cast<E>(acc[e + c] + row[e + c]);
+          }
         }
       }
     }

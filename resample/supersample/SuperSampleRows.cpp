@@ -290,20 +290,34 @@ ResampleStatus RunFloatModes(const Job<T>& job, int32_t ratioMode, AddRows addRo
   return ResampleStatus::Ok;
 }
 
-// Mode 0 of integer samples: exact integer column sums, 64-bit group sums.
-template <typename T, typename E>
-void EmitWholeBlocks(const Job<T>& job, const E* acc, int32_t y) {
-  const int32_t S = job.layout.stride;
-  const int32_t K = job.layout.summed;
-  T* out = job.DstRow(y);
+// Mode 0 of integer samples: exact integer column sums, 64-bit group sums (integer
+// sums are exact in any order, so all samples of a pixel are summed in one sweep).
+// S and K are the layout's stride and averaged samples, fixed at compile time.
+template <int S, int K, typename T, typename E>
+void EmitWholeBlocksOf(const Job<T>& job, const E* acc, T* out) {
   for (int32_t k = 0; k < job.dstWidth; ++k) {
     const Span slots = Clip(k * job.colsPer, (k + 1) * job.colsPer, job.srcColumns);
-    for (int32_t c = 0; c < K; ++c) {
-      uint64_t sum = 0;
-      for (int64_t p = slots.begin; p < slots.end; ++p) sum += acc[p * S + c];
-      out[static_cast<int64_t>(k) * S + c] =
-          ScaledSample<T>(static_cast<double>(sum), job.area);
+    int64_t sum[K] = {};
+    const E* entry = acc + slots.begin * S;
+    for (int64_t p = slots.begin; p < slots.end; ++p, entry += S) {
+      for (int c = 0; c < K; ++c) sum[c] += entry[c];
     }
+    T* pixel = out + static_cast<int64_t>(k) * S;
+    for (int c = 0; c < K; ++c) {
+      pixel[c] = ScaledSample<T>(static_cast<double>(sum[c]), job.area);
+    }
+  }
+}
+
+template <typename T, typename E>
+void EmitWholeBlocks(const Job<T>& job, const E* acc, int32_t y) {
+  T* out = job.DstRow(y);
+  switch (job.layout.stride * 8 + job.layout.summed) {
+    case 1 * 8 + 1: return EmitWholeBlocksOf<1, 1>(job, acc, out);
+    case 4 * 8 + 4: return EmitWholeBlocksOf<4, 4>(job, acc, out);
+    case 3 * 8 + 3: return EmitWholeBlocksOf<3, 3>(job, acc, out);
+    case 4 * 8 + 3: return EmitWholeBlocksOf<4, 3>(job, acc, out);
+    default: break;  // the driver passes no other layout
   }
 }
 
