@@ -106,4 +106,57 @@ bool HasHyperThreading();
 int CoresPerPackage();
 bool Has64Bit();
 
+// What ReadProcessorInfo gathers from cpuid.
+struct ProcessorInfo {
+  int32_t family = 0, stepping = 0, model = 0, type = 0, extModel = 0, extFamily = 0;
+  uint32_t leaf1Edx = 0;
+  bool tsc = false, mmx = false, sse = false, sse2 = false, sse3 = false, ssse3 = false,
+       sse41 = false, sse42 = false, hyperThreading = false, is64Bit = false;
+  int32_t cores = 1;
+  uint32_t leaf2Eax = 0, leaf2Edx = 0;
+};
+void ReadProcessorInfo(ProcessorInfo* info);
+uint64_t ReadTimeStampCounter();
+
+// ---- Caches (for the streaming stores of the vector classes) --------------------------
+
+// {descriptor byte of cpuid leaf 2, size code}, largest first, ended by descriptor 0.
+// Size in bytes: (code >> 4) << ((code & 15) + 18).
+struct CacheDescriptor {
+  uint32_t descriptor;
+  uint32_t sizeCode;
+};
+extern const CacheDescriptor CacheDescriptorTable[29];
+// The size in bytes of the first table entry that one of the descriptor bytes names, or
+// -1 (also for processors that are not "GenuineIntel" or need several leaf-2 calls).
+int64_t CacheSizeFromDescriptors(const uint32_t leaf2[4], const CacheDescriptor* table);
+int64_t QueryCacheSize();
+
+// ---- Floating-point state -----------------------------------------------------------
+
+int GetX87ControlWord();
+int GetX87StatusWord();
+int GetAndClearX87StatusWord();
+// control = (old & ~mask) | (value & mask); returns the old word.
+int SetX87ControlBits(int value, int mask);
+void SetX87ControlBitsIfChanged(int value, int mask);
+void LoadX87ControlWord(int word);
+int GetMxcsr();
+int SetMxcsrBits(int value, int mask);
+// 0x1F80: all exceptions masked, round to nearest, no flush to zero. Returns the old value.
+int ResetMxcsr();
+// Sets the rounding field (mask 0x6000) when it differs.
+void SetMxcsrRounding(int bits);
+void LoadMxcsr(int value);
+bool HasDenormalsAreZero();
+// The x87 control word in the C runtime's portable encoding (that of _control87):
+// combines (old & ~mask) | (value & mask), loads it and returns it.
+int ControlFloatingPoint(int value, int mask);
+// The x87 exception flags in the portable status encoding (that of _status87).
+int StatusFloatingPoint();
+// The same, then the flags are cleared.
+int ClearFloatingPoint();
+bool IsNaNDouble(double x);
+bool IsFiniteDouble(double x);
+
 }  // namespace tomelet

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "resample/core/Support.h"
 
 namespace tomelet {
@@ -89,6 +92,65 @@ TEST(ActiveProcessorClass, StaysGenericUntilSomeoneSelects) {
   EXPECT_EQ(result, IsGenuineIntel() ? 0 : 20);
   EXPECT_EQ(ActiveProcessorClass, static_cast<int32_t>(ProcessorClassOfCode(ClassifyProcessor())));
   ActiveProcessorClass = saved;
+}
+
+}  // namespace
+}  // namespace tomelet
+
+namespace tomelet {
+namespace {
+
+TEST(CacheSize, FirstTableEntryThatMatchesWins) {
+  struct Case {
+    uint32_t leaf2[4];
+    int64_t size;
+  };
+  const Case cases[] = {
+      {{0x4D000001u, 0, 0, 0}, 16ll << 20},
+      {{0x00000001u, 0x00000043u, 0x0000004Cu, 0}, 12ll << 20},  // 12 MiB listed before 512 KiB
+      {{0x00000001u, 0, 0, 0x00870000u}, 1ll << 20},
+      {{0x00000001u, 0, 0x48000000u, 0}, 3ll << 20},
+      {{0x4D000002u, 0, 0, 0}, -1},                   // descriptors need two calls
+      {{0x00000001u, 0x8000004Du, 0, 0}, -1},         // bit 31: no descriptors there
+      {{0x00000001u, 0x0000002Cu, 0x00000030u, 0}, -1},  // only small caches
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CacheSizeFromDescriptors(c.leaf2, CacheDescriptorTable), c.size) << std::hex
+                                                                               << c.leaf2[0];
+  }
+}
+
+TEST(FloatingPointState, MxcsrAndX87ControlRoundTrip) {
+  const int mxcsr = GetMxcsr();
+  EXPECT_EQ(SetMxcsrBits(0x6000, 0x6000), mxcsr);
+  EXPECT_EQ(GetMxcsr() & 0x6000, 0x6000);
+  SetMxcsrRounding(0x2000);
+  EXPECT_EQ(GetMxcsr() & 0x6000, 0x2000);
+  ResetMxcsr();
+  EXPECT_EQ(GetMxcsr() & 0xFFBF, 0x1F80);
+  LoadMxcsr(mxcsr);
+
+  const int cw = GetX87ControlWord();
+  EXPECT_EQ(SetX87ControlBits(0x0C00, 0x0C00), cw);
+  EXPECT_EQ(GetX87ControlWord() & 0x0C00, 0x0C00);
+  // The same in the portable encoding: chop is 0x300.
+  EXPECT_EQ(ControlFloatingPoint(0, 0) & 0x300, 0x300);
+  EXPECT_EQ(ControlFloatingPoint(0x100, 0x300) & 0x300, 0x100);
+  EXPECT_EQ(GetX87ControlWord() & 0x0C00, 0x0400);
+  LoadX87ControlWord(cw);
+  SetX87ControlBitsIfChanged(cw, 0xFFFF);
+  EXPECT_EQ(GetX87ControlWord(), cw);
+  ClearFloatingPoint();
+  EXPECT_EQ(StatusFloatingPoint(), 0);
+}
+
+TEST(FloatingPointState, NaNAndFinite) {
+  EXPECT_TRUE(IsNaNDouble(std::nan("")));
+  EXPECT_FALSE(IsNaNDouble(std::numeric_limits<double>::infinity()));
+  EXPECT_FALSE(IsNaNDouble(1.0));
+  EXPECT_TRUE(IsFiniteDouble(-0.0));
+  EXPECT_FALSE(IsFiniteDouble(std::numeric_limits<double>::infinity()));
+  EXPECT_FALSE(IsFiniteDouble(std::nan("")));
 }
 
 }  // namespace
