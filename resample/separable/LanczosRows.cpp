@@ -115,6 +115,9 @@ void LanczosRowsCn(const T* src, T* dst, int32_t srcStep, int32_t dstStep,
                    int32_t singleRowAdvance, int32_t channels, int32_t layout,
                    PassC4 passC4, PassC3 passC3, Flat flat, C3in4 c3in4,
                    RowCopy rowCopy) {
+  // Three or four filtered samples within a pixel of three or four: anything else would
+  // read past the pixels. The driver never sends it; nothing is touched for it.
+  if ((layout != 3 && layout != 4) || channels < layout || channels > 4) return;
   const int32_t ringCount = dstWidth * layout;
   auto filter = [&](int64_t row, float* ring) {
     const T* srcRow = SourceRow(src, srcStep, row);

@@ -369,6 +369,9 @@ ResampleStatus SuperSampleKernel(const T* src, T* dst, int32_t srcStep, int32_t 
                                  int32_t stride, int32_t summed, int32_t ratioMode,
                                  int32_t srcRows, AddRows addRows, ZeroFillFn zeroFill) {
   if (ratioMode < 0 || ratioMode > 3) return ResampleStatus::Ok;
+  // A pixel stride shorter than the samples averaged would run past every row; the
+  // driver never sends one, and nothing is touched for it.
+  if (stride < summed || stride > 4) return ResampleStatus::BadSize;
   Job<T> job{src,    dst,    srcStep, dstStep, srcColumns,
              dstWidth, dstHeight, xScale, yScale, area,
              srcRows, {stride, summed}, WholeCount(std::floor(yScale)),

@@ -143,6 +143,16 @@ TEST(LanczosRows, ThreeOfFourChannelsKeepTheFourthSample) {
   for (size_t i = 0; i < dst.size(); ++i) {
     EXPECT_EQ(dst[i], i % 4 == 3 ? 123 : 40 + i % 4) << i;
   }
+  // Layouts that do not fit the pixel stride are refused without a read or a write.
+  const int32_t bad[][2] = {{3, 4}, {4, 5}, {2, 2}, {5, 3}, {4, 1}};
+  std::fill(dst.begin(), dst.end(), uint8_t(9));
+  for (const auto& b : bad) {
+    LanczosRows_8u_Cn(src.data(), dst.data(), w * 4, dstW * 4, dstW, dstH, rowOffsets.data(),
+                      colOffsets.data(), rowWeights.data(), colWeights.data(), rings[0].data(),
+                      rings[1].data(), rings[2].data(), rings[3].data(), rings[4].data(),
+                      rings[5].data(), 0, 0, w, h, 0, b[0], b[1]);
+  }
+  EXPECT_EQ(dst, std::vector<uint8_t>(dst.size(), 9));
 }
 
 }  // namespace

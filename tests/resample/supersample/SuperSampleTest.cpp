@@ -345,6 +345,11 @@ TEST(SuperSample, BadModeEmptySizesAndNoColumns) {
   flat = c;
   flat.dstWidth = 0;
   EXPECT_EQ(Kernel<uint8_t>(Layout::C4, img.data.get(), dst.data(), 16, 8, flat, 4, 3), ResampleStatus::Ok);
+  // A C3 pixel stride that cannot hold three samples is refused before anything is read.
+  for (int32_t channels : {-1, 0, 2, 5}) {
+    EXPECT_EQ(Kernel<uint8_t>(Layout::C3, img.data.get(), dst.data(), 16, 8, c, channels, 0),
+              ResampleStatus::BadSize);
+  }
   EXPECT_EQ(dst, std::vector<uint8_t>(16, 7));
 }
 
