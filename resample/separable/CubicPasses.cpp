@@ -4,6 +4,12 @@
 #include "resample/separable/CubicPasses.h"
 
 #include <cstddef>
+#include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "resample/core/ResampleTypes.h"
 #include "resample/core/Support.h"
@@ -30,17 +36,71 @@ inline double RowCubic(const Coefficients& k, double pm1, double p0, double p1, 
   return ((pm1 + k.b * d3) + k.d * d2) + k.c * d1;
 }
 
+// One destination pixel, scalar: the reference order of operations.
 template <typename T>
-void RowPass(const T* srcRow, int32_t dstWidth, int32_t samples, int32_t stride,
-             const int32_t* colOffsets, const float* colFractions, float* ringRow) {
-  for (int32_t j = 0; j < dstWidth; ++j) {
-    const T* base = srcRow + colOffsets[j];
-    const Coefficients k = CubicCoefficients(colFractions[j]);
-    float* out = ringRow + static_cast<ptrdiff_t>(j) * samples;
-    for (int32_t s = 0; s < samples; ++s) {
-      out[s] = static_cast<float>(
-          RowCubic(k, base[s - stride], base[s], base[s + stride], base[s + 2 * stride]));
+inline void RowPixel(const T* base, float t, int32_t samples, int32_t stride, float* out) {
+  const Coefficients k = CubicCoefficients(t);
+  for (int32_t s = 0; s < samples; ++s) {
+    out[s] = static_cast<float>(
+        RowCubic(k, base[s - stride], base[s], base[s + stride], base[s + 2 * stride]));
+  }
+}
+
+#if defined(__SSE2__)
+// Two destination pixels at once on SSE2 double lanes. Every lane performs the scalar
+// operations in the scalar order on the same doubles, so the results are identical; only
+// the pixels' values are laid side by side (the pair's 2 x Samples ring values in order).
+template <int Samples, typename T>
+inline void RowPixelPair(const T* base0, const T* base1, const float* t, int32_t stride,
+                         float* out) {
+  const __m128d one = _mm_set1_pd(1.0);
+  const __m128d tt = _mm_set_pd(t[1], t[0]);
+  const __m128d c = _mm_add_pd(one, tt);
+  const __m128d d = _mm_mul_pd(_mm_mul_pd(tt, c), _mm_set1_pd(0.5));
+  const __m128d b = _mm_div_pd(_mm_mul_pd(_mm_sub_pd(tt, one), d), _mm_set1_pd(3.0));
+  for (int k = 0; k < Samples; ++k) {
+    // Lanes hold ring values 2k and 2k + 1 of the pair.
+    const int m0 = 2 * k, m1 = 2 * k + 1;
+    const int p0 = m0 / Samples, p1 = m1 / Samples;
+    const T* q0 = (p0 == 0 ? base0 : base1) + m0 % Samples;
+    const T* q1 = (p1 == 0 ? base0 : base1) + m1 % Samples;
+    __m128d ck, dk, bk;
+    if (p0 == p1) {
+      ck = p0 == 0 ? _mm_unpacklo_pd(c, c) : _mm_unpackhi_pd(c, c);
+      dk = p0 == 0 ? _mm_unpacklo_pd(d, d) : _mm_unpackhi_pd(d, d);
+      bk = p0 == 0 ? _mm_unpacklo_pd(b, b) : _mm_unpackhi_pd(b, b);
+    } else {
+      ck = c;
+      dk = d;
+      bk = b;
     }
+    const __m128d pm1 = _mm_set_pd(q1[-stride], q0[-stride]);
+    const __m128d pz = _mm_set_pd(q1[0], q0[0]);
+    const __m128d pp1 = _mm_set_pd(q1[stride], q0[stride]);
+    const __m128d pp2 = _mm_set_pd(q1[2 * stride], q0[2 * stride]);
+    const __m128d d1 = _mm_sub_pd(pz, pm1);
+    const __m128d d2 = _mm_sub_pd(_mm_sub_pd(pp1, pz), d1);
+    const __m128d d3 = _mm_sub_pd(_mm_add_pd(_mm_sub_pd(_mm_sub_pd(pz, pp1), pp1), pp2), d2);
+    const __m128d v = _mm_add_pd(
+        _mm_add_pd(_mm_add_pd(pm1, _mm_mul_pd(bk, d3)), _mm_mul_pd(dk, d2)), _mm_mul_pd(ck, d1));
+    _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * k), _mm_cvtpd_ps(v));
+  }
+}
+#endif
+
+template <int Samples, typename T>
+void RowPass(const T* srcRow, int32_t dstWidth, int32_t stride, const int32_t* colOffsets,
+             const float* colFractions, float* ringRow) {
+  int32_t j = 0;
+#if defined(__SSE2__)
+  for (; j + 1 < dstWidth; j += 2) {
+    RowPixelPair<Samples>(srcRow + colOffsets[j], srcRow + colOffsets[j + 1], colFractions + j,
+                          stride, ringRow + static_cast<ptrdiff_t>(j) * Samples);
+  }
+#endif
+  for (; j < dstWidth; ++j) {
+    RowPixel(srcRow + colOffsets[j], colFractions[j], Samples, stride,
+             ringRow + static_cast<ptrdiff_t>(j) * Samples);
   }
 }
 
@@ -66,22 +126,82 @@ struct Store<float> {
 };
 
 // Column coefficients: b is used rounded to float, c and d stay double.
+inline Coefficients ColumnCoefficients(float rowFraction) {
+  Coefficients k = CubicCoefficients(rowFraction);
+  k.b = static_cast<float>(k.b);
+  return k;
+}
+
+inline double ColumnCubic(const Coefficients& k, double pm1, double p0, double p1, double p2) {
+  const double d1 = p0 - pm1;
+  const double d2 = (p1 - p0) - d1;
+  const double d3 = (((p2 - p1) - p1) + p0) - d2;
+  return ((pm1 + d3 * k.b) + d2 * k.d) + d1 * k.c;
+}
+
 template <typename T>
 void ColumnPass(T* dstRow, int32_t count, int32_t dstStride, int32_t samples, float rowFraction,
                 const float* r0, const float* r1, const float* r2, const float* r3) {
-  Coefficients k = CubicCoefficients(rowFraction);
-  k.b = static_cast<float>(k.b);
+  const Coefficients k = ColumnCoefficients(rowFraction);
   for (int32_t x = 0; x < count; ++x) {
     T* out = dstRow + static_cast<ptrdiff_t>(x) * dstStride;
     const ptrdiff_t at = static_cast<ptrdiff_t>(x) * samples;
     for (int32_t s = 0; s < samples; ++s) {
-      const double pm1 = r0[at + s], p0 = r1[at + s], p1 = r2[at + s], p2 = r3[at + s];
-      const double d1 = p0 - pm1;
-      const double d2 = (p1 - p0) - d1;
-      const double d3 = (((p2 - p1) - p1) + p0) - d2;
-      out[s] = Store<T>::From(((pm1 + d3 * k.b) + d2 * k.d) + d1 * k.c);
+      out[s] = Store<T>::From(ColumnCubic(k, r0[at + s], r1[at + s], r2[at + s], r3[at + s]));
     }
   }
+}
+
+#if defined(__SSE2__)
+// Two samples per double lane pair, four per step, in the scalar order of operations.
+// cvttpd2dq truncates like TruncateToInt32 (0x80000000 for NaN and overflow), and the two
+// saturating packs clamp exactly as the scalar store does: above 255 to 255, 0 or less
+// (the indefinite value included) to 0.
+inline __m128i ColumnCubicPair(const Coefficients& k, const float* r0, const float* r1,
+                               const float* r2, const float* r3, int offset) {
+  const __m128d pm1 = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(
+      reinterpret_cast<const __m128i*>(r0 + offset))));
+  const __m128d p0 = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(
+      reinterpret_cast<const __m128i*>(r1 + offset))));
+  const __m128d p1 = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(
+      reinterpret_cast<const __m128i*>(r2 + offset))));
+  const __m128d p2 = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(
+      reinterpret_cast<const __m128i*>(r3 + offset))));
+  const __m128d d1 = _mm_sub_pd(p0, pm1);
+  const __m128d d2 = _mm_sub_pd(_mm_sub_pd(p1, p0), d1);
+  const __m128d d3 = _mm_sub_pd(_mm_add_pd(_mm_sub_pd(_mm_sub_pd(p2, p1), p1), p0), d2);
+  const __m128d v = _mm_add_pd(
+      _mm_add_pd(_mm_add_pd(pm1, _mm_mul_pd(d3, _mm_set1_pd(k.b))),
+                 _mm_mul_pd(d2, _mm_set1_pd(k.d))),
+      _mm_mul_pd(d1, _mm_set1_pd(k.c)));
+  return _mm_cvttpd_epi32(_mm_add_pd(v, _mm_set1_pd(RoundingBias)));
+}
+
+void ColumnPass8u(uint8_t* dstRow, int32_t length, float rowFraction, const float* r0,
+                  const float* r1, const float* r2, const float* r3) {
+  const Coefficients k = ColumnCoefficients(rowFraction);
+  int32_t x = 0;
+  for (; x + 4 <= length; x += 4) {
+    const __m128i lo = ColumnCubicPair(k, r0, r1, r2, r3, x);
+    const __m128i hi = ColumnCubicPair(k, r0, r1, r2, r3, x + 2);
+    const __m128i words = _mm_packs_epi32(_mm_unpacklo_epi64(lo, hi), _mm_setzero_si128());
+    const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+    std::memcpy(dstRow + x, &bytes, 4);
+  }
+  for (; x < length; ++x) dstRow[x] = Store<uint8_t>::From(ColumnCubic(k, r0[x], r1[x], r2[x], r3[x]));
+}
+#endif
+
+template <typename T>
+void ColumnPassOf(T* dstRow, int32_t length, float rowFraction, const float* r0, const float* r1,
+                  const float* r2, const float* r3) {
+#if defined(__SSE2__)
+  if constexpr (std::is_same_v<T, uint8_t>) {
+    ColumnPass8u(dstRow, length, rowFraction, r0, r1, r2, r3);
+    return;
+  }
+#endif
+  ColumnPass(dstRow, length, 1, 1, rowFraction, r0, r1, r2, r3);
 }
 
 }  // namespace
@@ -89,20 +209,20 @@ void ColumnPass(T* dstRow, int32_t count, int32_t dstStride, int32_t samples, fl
 #define TOMELET_CUBIC_PASSES(T, tag)                                                         \
   void CubicRowPass_##tag##_C4(const T* srcRow, int32_t dstWidth, const int32_t* colOffsets,  \
                                const float* colFractions, float* ringRow) {                  \
-    RowPass(srcRow, dstWidth, 4, 4, colOffsets, colFractions, ringRow);                      \
+    RowPass<4>(srcRow, dstWidth, 4, colOffsets, colFractions, ringRow);                      \
   }                                                                                          \
   void CubicRowPass_##tag##_C3(const T* srcRow, int32_t dstWidth, int32_t channels,          \
                                const int32_t* colOffsets, const float* colFractions,         \
                                float* ringRow) {                                             \
-    RowPass(srcRow, dstWidth, 3, channels, colOffsets, colFractions, ringRow);               \
+    RowPass<3>(srcRow, dstWidth, channels, colOffsets, colFractions, ringRow);               \
   }                                                                                          \
   void CubicRowPass_##tag##_C1(const T* srcRow, int32_t dstWidth, const int32_t* colOffsets,  \
                                const float* colFractions, float* ringRow) {                  \
-    RowPass(srcRow, dstWidth, 1, 1, colOffsets, colFractions, ringRow);                      \
+    RowPass<1>(srcRow, dstWidth, 1, colOffsets, colFractions, ringRow);                      \
   }                                                                                          \
   void CubicColumnPass_##tag(T* dstRow, int32_t length, float rowFraction, const float* ring0, \
                              const float* ring1, const float* ring2, const float* ring3) {   \
-    ColumnPass(dstRow, length, 1, 1, rowFraction, ring0, ring1, ring2, ring3);               \
+    ColumnPassOf(dstRow, length, rowFraction, ring0, ring1, ring2, ring3);                   \
   }
 TOMELET_CUBIC_PASSES(uint8_t, 8u)
 TOMELET_CUBIC_PASSES(uint16_t, 16u)

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+#include <random>
+#include <type_traits>
 #include <vector>
 
 #include "resample/separable/CubicPasses.h"
@@ -89,6 +93,89 @@ TEST(CubicPasses, ZeroLengthWritesNothing) {
   CubicColumnPass_8u_C3in4(out, 0, 0.5f, r, r, r, r);
   EXPECT_EQ(out[0], 5);
   EXPECT_EQ(out[1], 5);
+}
+
+}  // namespace
+}  // namespace tomelet
+
+namespace tomelet {
+namespace {
+
+// The passes handle pixels and samples in groups; a single pixel or sample takes the
+// one-at-a-time path. Both must agree to the bit, for every type and layout.
+template <typename T>
+void ExpectRowPassesAgree(uint32_t seed) {
+  std::mt19937 rng(seed);
+  const int32_t width = 37;
+  std::vector<T> src(4 * 64);
+  for (auto& v : src) {
+    if constexpr (std::is_same_v<T, float>) {
+      v = static_cast<float>(rng() % 100000) / 7.0f - 5000.0f;
+    } else {
+      v = static_cast<T>(rng() % (std::is_same_v<T, uint8_t> ? 256 : 65536));
+    }
+  }
+  std::vector<int32_t> pixels(width);
+  std::vector<float> fractions(width);
+  const float edges[] = {-1.0f, 0.0f, 1.0f, 2.0f, -1e-7f, 0.5f};
+  for (int32_t j = 0; j < width; ++j) {
+    pixels[j] = 1 + static_cast<int32_t>(rng() % 58);
+    fractions[j] = j < 6 ? edges[j] : static_cast<float>(rng() % 30001) / 10000.0f - 1.0f;
+  }
+  for (int32_t stride : {1, 3, 4}) {
+    std::vector<int32_t> offsets(width);
+    for (int32_t j = 0; j < width; ++j) offsets[j] = pixels[j] * stride;
+    const int32_t samples = stride == 4 ? 4 : stride;  // C4, C3 at stride 3, C1
+    std::vector<float> whole(width * samples), single(width * samples);
+    auto pass = [&](int32_t n, int32_t j, float* out) {
+      if constexpr (std::is_same_v<T, uint8_t>) {
+        if (stride == 4) CubicRowPass_8u_C4(src.data(), n, &offsets[j], &fractions[j], out);
+        if (stride == 3) CubicRowPass_8u_C3(src.data(), n, 3, &offsets[j], &fractions[j], out);
+        if (stride == 1) CubicRowPass_8u_C1(src.data(), n, &offsets[j], &fractions[j], out);
+      } else if constexpr (std::is_same_v<T, uint16_t>) {
+        if (stride == 4) CubicRowPass_16u_C4(src.data(), n, &offsets[j], &fractions[j], out);
+        if (stride == 3) CubicRowPass_16u_C3(src.data(), n, 3, &offsets[j], &fractions[j], out);
+        if (stride == 1) CubicRowPass_16u_C1(src.data(), n, &offsets[j], &fractions[j], out);
+      } else {
+        if (stride == 4) CubicRowPass_32f_C4(src.data(), n, &offsets[j], &fractions[j], out);
+        if (stride == 3) CubicRowPass_32f_C3(src.data(), n, 3, &offsets[j], &fractions[j], out);
+        if (stride == 1) CubicRowPass_32f_C1(src.data(), n, &offsets[j], &fractions[j], out);
+      }
+    };
+    pass(width, 0, whole.data());
+    for (int32_t j = 0; j < width; ++j) pass(1, j, &single[j * samples]);
+    ASSERT_EQ(0, std::memcmp(whole.data(), single.data(), whole.size() * sizeof(float)))
+        << "stride " << stride;
+  }
+}
+
+TEST(CubicPasses, GroupedRowPassesMatchOnePixelAtATime) {
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
+    ExpectRowPassesAgree<uint8_t>(seed);
+    ExpectRowPassesAgree<uint16_t>(seed);
+    ExpectRowPassesAgree<float>(seed);
+  }
+}
+
+TEST(CubicPasses, GroupedColumnPassMatchesOneSampleAtATime) {
+  std::mt19937 rng(77);
+  const int32_t length = 103;
+  std::vector<float> rings(4 * length);
+  for (auto& v : rings) v = static_cast<float>(rng() % 400000) / 1000.0f - 60.0f;
+  // Values at the edges of the clamp and of the conversion.
+  const float specials[] = {0.0f, 255.0f, 255.4999f, 254.5f, -0.5f, 1e30f, -1e30f,
+                            std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity(), 3e9f};
+  for (int i = 0; i < 10; ++i) rings[3 * length + 40 + i] = rings[length + 60 + i] = specials[i];
+  for (float t : {-1.0f, -0.3f, 0.0f, 0.25f, 0.5f, 0.77f, 1.0f, 1.5f, 2.0f}) {
+    const float* r[4] = {&rings[0], &rings[length], &rings[2 * length], &rings[3 * length]};
+    std::vector<uint8_t> whole(length), single(length);
+    CubicColumnPass_8u(whole.data(), length, t, r[0], r[1], r[2], r[3]);
+    for (int32_t x = 0; x < length; ++x) {
+      CubicColumnPass_8u(&single[x], 1, t, r[0] + x, r[1] + x, r[2] + x, r[3] + x);
+    }
+    ASSERT_EQ(whole, single) << t;
+  }
 }
 
 }  // namespace
