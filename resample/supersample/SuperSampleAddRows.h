@@ -35,10 +35,34 @@ const T* RowAt(const T* first, int32_t srcStep, int64_t row) {
                                     static_cast<ptrdiff_t>(row) * srcStep);
 }
 
+// Adds rows[0..Count) to the entries [0, n) of acc, in row order for every entry:
+// ((e + s0) + s1) + ..., each addition in the entry's type (so float entries round after
+// every row, exactly as one row at a time would).
+template <int Count, typename T, typename E>
+inline void AddRowGroup(E* acc, const T* const* rows, int64_t n, int64_t stride,
+                        int32_t summed) {
+  if (summed == stride) {
+    // Every entry is summed: one flat run (C1, C4, and C3 at a stride of 3).
+    for (int64_t e = 0; e < n; ++e) {
+      E a = acc[e];
+      for (int r = 0; r < Count; ++r) a = static_cast<E>(a + rows[r][e]);
+      acc[e] = a;
+    }
+    return;
+  }
+  for (int64_t e = 0; e < n; e += stride) {
+    for (int32_t c = 0; c < summed; ++c) {
+      E a = acc[e + c];
+      for (int r = 0; r < Count; ++r) a = static_cast<E>(a + rows[r][e + c]);
+      acc[e + c] = a;
+    }
+  }
+}
+
 // stride: samples per pixel in source and accumulator; summed: the leading samples of
 // each pixel that are added. Entries are independent, so the row is walked in chunks
-// that keep their entries in the first-level cache while every row of the band is
-// added to them; each entry still takes its rows top to bottom.
+// that stay in the first-level cache, and up to four rows are added per visit of an
+// entry; each entry still takes its rows top to bottom.
 template <typename T, typename E>
 void AddBand(const T* srcRow, int32_t srcStep, int32_t srcColumns, int64_t rows,
              E* accumulator, int32_t stride, int32_t summed) {
@@ -46,20 +70,16 @@ void AddBand(const T* srcRow, int32_t srcStep, int32_t srcColumns, int64_t rows,
   const int64_t entries = static_cast<int64_t>(srcColumns) * stride;
   constexpr int64_t kChunk = 3 * 1024;  // a multiple of 3 and 4: whole pixels
   for (int64_t begin = 0; begin < entries; begin += kChunk) {
-    const int64_t end = begin + kChunk < entries ? begin + kChunk : entries;
-    E* acc = accumulator + begin;
-    const int64_t n = end - begin;
-    for (int64_t r = 0; r < rows; ++r) {
-      const T* row = RowAt(srcRow, srcStep, r) + begin;
-      if (summed == stride) {
-        // Every entry is summed: one flat run (C1, C4, and C3 at a stride of 3).
-        for (int64_t e = 0; e < n; ++e) acc[e] = static_cast<E>(acc[e] + row[e]);
-      } else {
-        for (int64_t e = 0; e < n; e += stride) {
-          for (int32_t c = 0; c < summed; ++c) {
-            acc[e + c] = static_cast<E>(acc[e + c] + row[e + c]);
-          }
-        }
+    const int64_t n = begin + kChunk < entries ? kChunk : entries - begin;
+    for (int64_t r = 0; r < rows; r += 4) {
+      const int count = rows - r < 4 ? static_cast<int>(rows - r) : 4;
+      const T* group[4];
+      for (int k = 0; k < count; ++k) group[k] = RowAt(srcRow, srcStep, r + k) + begin;
+      switch (count) {
+        case 4: AddRowGroup<4>(accumulator + begin, group, n, stride, summed); break;
+        case 3: AddRowGroup<3>(accumulator + begin, group, n, stride, summed); break;
+        case 2: AddRowGroup<2>(accumulator + begin, group, n, stride, summed); break;
+        default: AddRowGroup<1>(accumulator + begin, group, n, stride, summed); break;
       }
     }
   }
