@@ -88,10 +88,120 @@ inline void RowPixelPair(const T* base0, const T* base1, const float* t, int32_t
 }
 #endif
 
+#if defined(__SSE2__) && defined(__x86_64__)
+inline uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// The differences of the cubic's forward-difference form for 8-bit taps are small
+// integers, exact in int16 and identical to the doubles the scalar code forms; only the
+// final combination runs in double, in the scalar order.
+struct Taps8u {
+  __m128i pm1, d1, d2, d3;  // 8 x int16: the pair's samples in ring order
+};
+
+inline Taps8u Differences(uint64_t pm1, uint64_t p0, uint64_t p1, uint64_t p2) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i a = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<int64_t>(pm1)), zero);
+  const __m128i b = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<int64_t>(p0)), zero);
+  const __m128i c = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<int64_t>(p1)), zero);
+  const __m128i d = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<int64_t>(p2)), zero);
+  Taps8u t;
+  t.pm1 = a;
+  t.d1 = _mm_sub_epi16(b, a);
+  t.d2 = _mm_sub_epi16(_mm_sub_epi16(c, b), t.d1);
+  t.d3 = _mm_sub_epi16(_mm_add_epi16(_mm_sub_epi16(_mm_sub_epi16(b, c), c), d), t.d2);
+  return t;
+}
+
+// int16 lanes 2k and 2k + 1 as two doubles.
+template <int K>
+inline __m128d LanesAsDoubles(__m128i v) {
+  const __m128i wide = K < 2 ? _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16)
+                             : _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
+  return _mm_cvtepi32_pd(K % 2 == 0 ? wide : _mm_srli_si128(wide, 8));
+}
+
+template <int K>
+inline __m128d Evaluate(const Taps8u& t, __m128d c, __m128d d, __m128d b) {
+  const __m128d pm1 = LanesAsDoubles<K>(t.pm1);
+  const __m128d d1 = LanesAsDoubles<K>(t.d1);
+  const __m128d d2 = LanesAsDoubles<K>(t.d2);
+  const __m128d d3 = LanesAsDoubles<K>(t.d3);
+  return _mm_add_pd(_mm_add_pd(_mm_add_pd(pm1, _mm_mul_pd(b, d3)), _mm_mul_pd(d, d2)),
+                    _mm_mul_pd(c, d1));
+}
+
+// Three samples of the pixel at p: a forward 4-byte load when the byte after the third
+// lies in the taps' window, else a load that ends at the third.
+inline uint32_t Forward3(const uint8_t* p) { return Load32(p) & 0xFFFFFFu; }
+inline uint32_t Backward3(const uint8_t* p) { return Load32(p - 1) >> 8; }
+
+// Two pixels of 3 samples at a pixel stride of 3 or 4. Loads stay inside the four
+// pixels the taps span.
+void RowPixelPair8uC3(const uint8_t* base0, const uint8_t* base1, const float* t, int32_t q,
+                      float* out) {
+  const __m128d one = _mm_set1_pd(1.0);
+  const __m128d tt = _mm_set_pd(t[1], t[0]);
+  const __m128d c = _mm_add_pd(one, tt);
+  const __m128d d = _mm_mul_pd(_mm_mul_pd(tt, c), _mm_set1_pd(0.5));
+  const __m128d b = _mm_div_pd(_mm_mul_pd(_mm_sub_pd(tt, one), d), _mm_set1_pd(3.0));
+  auto last = [q](const uint8_t* p) { return q == 3 ? Backward3(p) : Forward3(p); };
+  auto pair = [](uint32_t a, uint32_t b2) { return uint64_t{a} | uint64_t{b2} << 24; };
+  const Taps8u taps = Differences(pair(Forward3(base0 - q), Forward3(base1 - q)),
+                                  pair(Forward3(base0), Forward3(base1)),
+                                  pair(Forward3(base0 + q), Forward3(base1 + q)),
+                                  pair(last(base0 + 2 * q), last(base1 + 2 * q)));
+  const __m128d v0 = Evaluate<0>(taps, _mm_unpacklo_pd(c, c), _mm_unpacklo_pd(d, d),
+                                 _mm_unpacklo_pd(b, b));
+  const __m128d v1 = Evaluate<1>(taps, c, d, b);
+  const __m128d v2 = Evaluate<2>(taps, _mm_unpackhi_pd(c, c), _mm_unpackhi_pd(d, d),
+                                 _mm_unpackhi_pd(b, b));
+  _mm_storeu_ps(out, _mm_movelh_ps(_mm_cvtpd_ps(v0), _mm_cvtpd_ps(v1)));
+  _mm_storel_pi(reinterpret_cast<__m64*>(out + 4), _mm_cvtpd_ps(v2));
+}
+
+void RowPixelPair8uC4(const uint8_t* base0, const uint8_t* base1, const float* t, float* out) {
+  const __m128d one = _mm_set1_pd(1.0);
+  const __m128d tt = _mm_set_pd(t[1], t[0]);
+  const __m128d c = _mm_add_pd(one, tt);
+  const __m128d d = _mm_mul_pd(_mm_mul_pd(tt, c), _mm_set1_pd(0.5));
+  const __m128d b = _mm_div_pd(_mm_mul_pd(_mm_sub_pd(tt, one), d), _mm_set1_pd(3.0));
+  auto pair = [](const uint8_t* p0, const uint8_t* p1) {
+    return uint64_t{Load32(p0)} | uint64_t{Load32(p1)} << 32;
+  };
+  const Taps8u taps = Differences(pair(base0 - 4, base1 - 4), pair(base0, base1),
+                                  pair(base0 + 4, base1 + 4), pair(base0 + 8, base1 + 8));
+  const __m128d c0 = _mm_unpacklo_pd(c, c), d0 = _mm_unpacklo_pd(d, d),
+                b0 = _mm_unpacklo_pd(b, b);
+  const __m128d c1 = _mm_unpackhi_pd(c, c), d1 = _mm_unpackhi_pd(d, d),
+                b1 = _mm_unpackhi_pd(b, b);
+  _mm_storeu_ps(out, _mm_movelh_ps(_mm_cvtpd_ps(Evaluate<0>(taps, c0, d0, b0)),
+                                   _mm_cvtpd_ps(Evaluate<1>(taps, c0, d0, b0))));
+  _mm_storeu_ps(out + 4, _mm_movelh_ps(_mm_cvtpd_ps(Evaluate<2>(taps, c1, d1, b1)),
+                                       _mm_cvtpd_ps(Evaluate<3>(taps, c1, d1, b1))));
+}
+#endif
+
 template <int Samples, typename T>
 void RowPass(const T* srcRow, int32_t dstWidth, int32_t stride, const int32_t* colOffsets,
              const float* colFractions, float* ringRow) {
   int32_t j = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+  if constexpr (std::is_same_v<T, uint8_t> && Samples == 3) {
+    for (; j + 1 < dstWidth; j += 2) {
+      RowPixelPair8uC3(srcRow + colOffsets[j], srcRow + colOffsets[j + 1], colFractions + j,
+                       stride, ringRow + static_cast<ptrdiff_t>(j) * 3);
+    }
+  } else if constexpr (std::is_same_v<T, uint8_t> && Samples == 4) {
+    for (; j + 1 < dstWidth; j += 2) {
+      RowPixelPair8uC4(srcRow + colOffsets[j], srcRow + colOffsets[j + 1], colFractions + j,
+                       ringRow + static_cast<ptrdiff_t>(j) * 4);
+    }
+  }
+#endif
 #if defined(__SSE2__)
   for (; j + 1 < dstWidth; j += 2) {
     RowPixelPair<Samples>(srcRow + colOffsets[j], srcRow + colOffsets[j + 1], colFractions + j,

@@ -122,30 +122,38 @@ void ExpectRowPassesAgree(uint32_t seed) {
     pixels[j] = 1 + static_cast<int32_t>(rng() % 58);
     fractions[j] = j < 6 ? edges[j] : static_cast<float>(rng() % 30001) / 10000.0f - 1.0f;
   }
-  for (int32_t stride : {1, 3, 4}) {
+  // Layouts: 1 = C1, 3 = C3 at stride 3, 4 = C4, 5 = C3 at stride 4.
+  for (int32_t layout : {1, 3, 4, 5}) {
+    const int32_t stride = layout == 5 ? 4 : layout;
     std::vector<int32_t> offsets(width);
     for (int32_t j = 0; j < width; ++j) offsets[j] = pixels[j] * stride;
-    const int32_t samples = stride == 4 ? 4 : stride;  // C4, C3 at stride 3, C1
+    const int32_t samples = layout == 5 ? 3 : layout;
     std::vector<float> whole(width * samples), single(width * samples);
     auto pass = [&](int32_t n, int32_t j, float* out) {
       if constexpr (std::is_same_v<T, uint8_t>) {
-        if (stride == 4) CubicRowPass_8u_C4(src.data(), n, &offsets[j], &fractions[j], out);
-        if (stride == 3) CubicRowPass_8u_C3(src.data(), n, 3, &offsets[j], &fractions[j], out);
-        if (stride == 1) CubicRowPass_8u_C1(src.data(), n, &offsets[j], &fractions[j], out);
+        if (layout == 4) CubicRowPass_8u_C4(src.data(), n, &offsets[j], &fractions[j], out);
+        if (layout == 3 || layout == 5) {
+          CubicRowPass_8u_C3(src.data(), n, stride, &offsets[j], &fractions[j], out);
+        }
+        if (layout == 1) CubicRowPass_8u_C1(src.data(), n, &offsets[j], &fractions[j], out);
       } else if constexpr (std::is_same_v<T, uint16_t>) {
-        if (stride == 4) CubicRowPass_16u_C4(src.data(), n, &offsets[j], &fractions[j], out);
-        if (stride == 3) CubicRowPass_16u_C3(src.data(), n, 3, &offsets[j], &fractions[j], out);
-        if (stride == 1) CubicRowPass_16u_C1(src.data(), n, &offsets[j], &fractions[j], out);
+        if (layout == 4) CubicRowPass_16u_C4(src.data(), n, &offsets[j], &fractions[j], out);
+        if (layout == 3 || layout == 5) {
+          CubicRowPass_16u_C3(src.data(), n, stride, &offsets[j], &fractions[j], out);
+        }
+        if (layout == 1) CubicRowPass_16u_C1(src.data(), n, &offsets[j], &fractions[j], out);
       } else {
-        if (stride == 4) CubicRowPass_32f_C4(src.data(), n, &offsets[j], &fractions[j], out);
-        if (stride == 3) CubicRowPass_32f_C3(src.data(), n, 3, &offsets[j], &fractions[j], out);
-        if (stride == 1) CubicRowPass_32f_C1(src.data(), n, &offsets[j], &fractions[j], out);
+        if (layout == 4) CubicRowPass_32f_C4(src.data(), n, &offsets[j], &fractions[j], out);
+        if (layout == 3 || layout == 5) {
+          CubicRowPass_32f_C3(src.data(), n, stride, &offsets[j], &fractions[j], out);
+        }
+        if (layout == 1) CubicRowPass_32f_C1(src.data(), n, &offsets[j], &fractions[j], out);
       }
     };
     pass(width, 0, whole.data());
     for (int32_t j = 0; j < width; ++j) pass(1, j, &single[j * samples]);
     ASSERT_EQ(0, std::memcmp(whole.data(), single.data(), whole.size() * sizeof(float)))
-        << "stride " << stride;
+        << "layout " << layout;
   }
 }
 
