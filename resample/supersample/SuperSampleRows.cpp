@@ -12,6 +12,7 @@
 //  - Whole-block group sums are 64-bit, and column sums switch to 64-bit entries when
 //    a band is tall enough for 32-bit sums to wrap, so no block size wraps.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -292,32 +293,55 @@ ResampleStatus RunFloatModes(const Job<T>& job, int32_t ratioMode, AddRows addRo
 
 // Mode 0 of integer samples: exact integer column sums, 64-bit group sums (integer
 // sums are exact in any order, so all samples of a pixel are summed in one sweep).
-// S and K are the layout's stride and averaged samples, fixed at compile time.
-template <int S, int K, typename T, typename E>
+// S and K are the layout's stride and averaged samples, C the group width when it is
+// a small constant (0: colsPer at run time).
+template <int S, int K, int C, typename T, typename E>
 void EmitWholeBlocksOf(const Job<T>& job, const E* acc, T* out) {
-  for (int32_t k = 0; k < job.dstWidth; ++k) {
-    const Span slots = Clip(k * job.colsPer, (k + 1) * job.colsPer, job.srcColumns);
+  const int64_t cols = C > 0 ? C : job.colsPer;
+  // Groups wholly inside the slots read come first; the rest are clipped.
+  const int64_t whole = std::min<int64_t>(job.dstWidth, job.srcColumns / cols);
+  for (int64_t k = 0; k < whole; ++k) {
+    const E* entry = acc + k * cols * S;
     int64_t sum[K] = {};
-    const E* entry = acc + slots.begin * S;
-    for (int64_t p = slots.begin; p < slots.end; ++p, entry += S) {
-      for (int c = 0; c < K; ++c) sum[c] += entry[c];
+    for (int64_t p = 0; p < cols; ++p) {
+      for (int c = 0; c < K; ++c) sum[c] += entry[p * S + c];
     }
-    T* pixel = out + static_cast<int64_t>(k) * S;
     for (int c = 0; c < K; ++c) {
-      pixel[c] = ScaledSample<T>(static_cast<double>(sum[c]), job.area);
+      out[k * S + c] = ScaledSample<T>(static_cast<double>(sum[c]), job.area);
     }
+  }
+  for (int64_t k = whole; k < job.dstWidth; ++k) {
+    const Span slots = Clip(k * cols, (k + 1) * cols, job.srcColumns);
+    int64_t sum[K] = {};
+    for (int64_t p = slots.begin; p < slots.end; ++p) {
+      for (int c = 0; c < K; ++c) sum[c] += acc[p * S + c];
+    }
+    for (int c = 0; c < K; ++c) {
+      out[k * S + c] = ScaledSample<T>(static_cast<double>(sum[c]), job.area);
+    }
+  }
+}
+
+template <int S, int K, typename T, typename E>
+void EmitWholeBlocksOfLayout(const Job<T>& job, const E* acc, T* out) {
+  switch (job.colsPer) {
+    case 2: return EmitWholeBlocksOf<S, K, 2>(job, acc, out);
+    case 3: return EmitWholeBlocksOf<S, K, 3>(job, acc, out);
+    case 4: return EmitWholeBlocksOf<S, K, 4>(job, acc, out);
+    default: return EmitWholeBlocksOf<S, K, 0>(job, acc, out);
   }
 }
 
 template <typename T, typename E>
 void EmitWholeBlocks(const Job<T>& job, const E* acc, int32_t y) {
+  if (job.colsPer < 1) return;  // nothing the driver sends; no group to sum
   T* out = job.DstRow(y);
   switch (job.layout.stride * 8 + job.layout.summed) {
-    case 1 * 8 + 1: return EmitWholeBlocksOf<1, 1>(job, acc, out);
-    case 4 * 8 + 4: return EmitWholeBlocksOf<4, 4>(job, acc, out);
-    case 3 * 8 + 3: return EmitWholeBlocksOf<3, 3>(job, acc, out);
-    case 4 * 8 + 3: return EmitWholeBlocksOf<4, 3>(job, acc, out);
-    default: break;  // the driver passes no other layout
+    case 1 * 8 + 1: return EmitWholeBlocksOfLayout<1, 1>(job, acc, out);
+    case 4 * 8 + 4: return EmitWholeBlocksOfLayout<4, 4>(job, acc, out);
+    case 3 * 8 + 3: return EmitWholeBlocksOfLayout<3, 3>(job, acc, out);
+    case 4 * 8 + 3: return EmitWholeBlocksOfLayout<4, 3>(job, acc, out);
+    default: break;  // the kernel refused every other layout
   }
 }
 
