@@ -47,17 +47,26 @@ inline void RowPixel(const T* base, float t, int32_t samples, int32_t stride, fl
 }
 
 #if defined(__SSE2__)
+// The coefficients of two pixels, lane by lane as CubicCoefficients forms them.
+struct PairCoefficients {
+  __m128d c, d, b;
+  explicit PairCoefficients(const float* t) {
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d tt = _mm_set_pd(t[1], t[0]);
+    c = _mm_add_pd(one, tt);
+    d = _mm_mul_pd(_mm_mul_pd(tt, c), _mm_set1_pd(0.5));
+    b = _mm_div_pd(_mm_mul_pd(_mm_sub_pd(tt, one), d), _mm_set1_pd(3.0));
+  }
+};
+
 // Two destination pixels at once on SSE2 double lanes. Every lane performs the scalar
 // operations in the scalar order on the same doubles, so the results are identical; only
 // the pixels' values are laid side by side (the pair's 2 x Samples ring values in order).
 template <int Samples, typename T>
 inline void RowPixelPair(const T* base0, const T* base1, const float* t, int32_t stride,
                          float* out) {
-  const __m128d one = _mm_set1_pd(1.0);
-  const __m128d tt = _mm_set_pd(t[1], t[0]);
-  const __m128d c = _mm_add_pd(one, tt);
-  const __m128d d = _mm_mul_pd(_mm_mul_pd(tt, c), _mm_set1_pd(0.5));
-  const __m128d b = _mm_div_pd(_mm_mul_pd(_mm_sub_pd(tt, one), d), _mm_set1_pd(3.0));
+  const PairCoefficients k(t);
+  const __m128d c = k.c, d = k.d, b = k.b;
   for (int k = 0; k < Samples; ++k) {
     // Lanes hold ring values 2k and 2k + 1 of the pair.
     const int m0 = 2 * k, m1 = 2 * k + 1;
@@ -143,11 +152,8 @@ inline uint32_t Backward3(const uint8_t* p) { return Load32(p - 1) >> 8; }
 // pixels the taps span.
 void RowPixelPair8uC3(const uint8_t* base0, const uint8_t* base1, const float* t, int32_t q,
                       float* out) {
-  const __m128d one = _mm_set1_pd(1.0);
-  const __m128d tt = _mm_set_pd(t[1], t[0]);
-  const __m128d c = _mm_add_pd(one, tt);
-  const __m128d d = _mm_mul_pd(_mm_mul_pd(tt, c), _mm_set1_pd(0.5));
-  const __m128d b = _mm_div_pd(_mm_mul_pd(_mm_sub_pd(tt, one), d), _mm_set1_pd(3.0));
+  const PairCoefficients k(t);
+  const __m128d c = k.c, d = k.d, b = k.b;
   auto last = [q](const uint8_t* p) { return q == 3 ? Backward3(p) : Forward3(p); };
   auto pair = [](uint32_t a, uint32_t b2) { return uint64_t{a} | uint64_t{b2} << 24; };
   const Taps8u taps = Differences(pair(Forward3(base0 - q), Forward3(base1 - q)),
@@ -164,11 +170,8 @@ void RowPixelPair8uC3(const uint8_t* base0, const uint8_t* base1, const float* t
 }
 
 void RowPixelPair8uC4(const uint8_t* base0, const uint8_t* base1, const float* t, float* out) {
-  const __m128d one = _mm_set1_pd(1.0);
-  const __m128d tt = _mm_set_pd(t[1], t[0]);
-  const __m128d c = _mm_add_pd(one, tt);
-  const __m128d d = _mm_mul_pd(_mm_mul_pd(tt, c), _mm_set1_pd(0.5));
-  const __m128d b = _mm_div_pd(_mm_mul_pd(_mm_sub_pd(tt, one), d), _mm_set1_pd(3.0));
+  const PairCoefficients k(t);
+  const __m128d c = k.c, d = k.d, b = k.b;
   auto pair = [](const uint8_t* p0, const uint8_t* p1) {
     return uint64_t{Load32(p0)} | uint64_t{Load32(p1)} << 32;
   };
