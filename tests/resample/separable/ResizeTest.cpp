@@ -194,3 +194,50 @@ TEST(Resize, SixteenAndFloatSamples) {
 
 }  // namespace
 }  // namespace tomelet
+
+namespace tomelet {
+namespace {
+
+uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint8_t b : bytes) {
+    h ^= b;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+// The engine's results are bit-exact by design; these digests pin them, so that a faster
+// kernel or a compiler flag that changes one bit is noticed. (Regenerate only for a change
+// of the arithmetic itself, never to make a speed-up pass.) The values were produced by
+// the plain one-sample-at-a-time passes.
+TEST(Resize, DigestsOfKnownResizes) {
+  struct Case {
+    int32_t channels, interpolation, ow, oh;
+    uint64_t digest;
+  };
+  const Case cases[] = {
+      {3, kNearest, 61, 47, 0x0fcd6792ccf4cccbull},
+      {3, kLinear, 61, 47, 0xd627e9adb3c5f301ull},
+      {3, kCubic, 61, 47, 0x95cca6d7d12bcf21ull},
+      {3, kCubic, 157, 190, 0xb23723031508067aull},
+      {4, kCubic, 61, 47, 0x2e2409d8c556333full},
+      {4, kLinear, 157, 190, 0x3f200d561292bad1ull},
+      {3, kCubic, 40, 40, 0xfb37c64bab7c6c84ull},
+  };
+  const int32_t w = 97, h = 83;
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> src = Random(static_cast<size_t>(w) * h * c.channels, 2024);
+    std::vector<uint8_t> dst(static_cast<size_t>(c.ow) * c.oh * c.channels);
+    const auto resize = c.channels == 3 ? ResizeRgb8 : ResizeRgba8;
+    ASSERT_EQ(resize(src.data(), {w, h}, w * c.channels, {0, 0, w, h}, dst.data(),
+                     c.ow * c.channels, {c.ow, c.oh}, double(c.ow) / w, double(c.oh) / h,
+                     c.interpolation),
+              ResampleStatus::Ok);
+    EXPECT_EQ(Fnv1a(dst), c.digest) << c.channels << " " << c.interpolation << " " << c.ow << "x"
+                                    << c.oh << " 0x" << std::hex << Fnv1a(dst);
+  }
+}
+
+}  // namespace
+}  // namespace tomelet
