@@ -15,17 +15,17 @@ std::atomic<const ResampleMemoryHooks*> gHooks{&kRuntimeHooks};
 
 // Blocks start on this boundary so vector kernels may use aligned accesses.
 constexpr uintptr_t kBlockAlign = 32;
-// The design's request is count x size + 36 bytes in 32-bit arithmetic (32 of slack plus
+// A request is count x size + 36 bytes in 32-bit arithmetic (32 of slack plus
 // a 4-byte address word); a request beyond that is refused rather than wrapped.
 constexpr uint64_t kLargestRequest = 0xFFFFFFFFu;
-constexpr uint64_t kDesignSlack = 36;
+constexpr uint64_t kRequestSlack = 36;
 // With 64-bit addresses the stored address needs a whole pointer in front of the block.
 constexpr size_t kSlack = kBlockAlign + sizeof(void*);
 
 void* AlignedAlloc(int32_t count, uint32_t elementSize) {
   if (count < 1) return nullptr;
   const uint64_t bytes = static_cast<uint64_t>(count) * elementSize;
-  if (bytes + kDesignSlack > kLargestRequest) return nullptr;
+  if (bytes + kRequestSlack > kLargestRequest) return nullptr;
   void* raw = gHooks.load(std::memory_order_acquire)->malloc(static_cast<size_t>(bytes) + kSlack);
   if (raw == nullptr) return nullptr;
   const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
@@ -95,17 +95,17 @@ ResampleStatus ZeroFill(void* p, int32_t bytes) {
 ResampleStatus CopyRow(const void* src, void* dst, int32_t count) {
   if (src == nullptr || dst == nullptr) return ResampleStatus::NullPointer;
   if (count < 1) return ResampleStatus::BadSize;
-  // 4 x count may exceed int32: copy in pieces that fit.
+  // 4 x count may exceed int32: copy in chunks that fit.
   const auto* in = static_cast<const unsigned char*>(src);
   auto* out = static_cast<unsigned char*>(dst);
   int64_t left = static_cast<int64_t>(count) * 4;
-  constexpr int32_t kPiece = 1 << 30;
+  constexpr int32_t kChunk = 1 << 30;
   while (left > 0) {
-    const int32_t piece = left > kPiece ? kPiece : static_cast<int32_t>(left);
-    CopyBytes(in, out, piece);
-    in += piece;
-    out += piece;
-    left -= piece;
+    const int32_t chunk = left > kChunk ? kChunk : static_cast<int32_t>(left);
+    CopyBytes(in, out, chunk);
+    in += chunk;
+    out += chunk;
+    left -= chunk;
   }
   return ResampleStatus::Ok;
 }
