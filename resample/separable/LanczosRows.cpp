@@ -34,10 +34,16 @@ void RunLanczosWindow(T* dst, int32_t dstStep, int32_t dstHeight,
                       const float* rowWeights, float* ring0, float* ring1,
                       float* ring2, float* ring3, float* ring4, float* ring5,
                       int32_t topAvailable, int32_t sourceRows,
-                      int32_t singleRowAdvance, Filter filter, Combine combine,
+                      int32_t singleRowAdvance, Filter filterRow, Combine combine,
                       Copy copy) {
   LanczosWindow win{{ring0, ring1, ring2, ring3, ring4, ring5}};
   const int64_t lastRow = static_cast<int64_t>(sourceRows) - 1;
+  // With the driver's tables every row filtered lies in the image already; the limit
+  // keeps tables that break the anchor rules from reaching outside it.
+  const int64_t firstRow = -static_cast<int64_t>(topAvailable > 0 ? topAvailable : 0);
+  auto filter = [&](int64_t row, float* ring) {
+    filterRow(row < firstRow ? firstRow : (row > lastRow ? lastRow : row), ring);
+  };
   // Anchors are handled as row numbers; with the driver's tables rowOffsets[i] is an
   // exact multiple of srcStep. A zero step makes every row the same memory row.
   auto anchorOf = [&](int32_t offset) -> int64_t {
