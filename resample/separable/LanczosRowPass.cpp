@@ -24,9 +24,15 @@ void FilterLanczosRow(const T* srcRow, int32_t stride, const int32_t* colOffsets
   // Offsets are compared in 64 bits so that a far-right edge cannot wrap.
   const int64_t s = stride;
   const int64_t b = sourceColumns;
-  const int64_t runEdge3 = (b - 3) * s;
-  const int64_t runEdge2 = (b - 2) * s;
+  // Outside the callers' guarantees (too few pixels right of the left edge runs, or
+  // centres left of where the interior taps exist) the pass stops rather than read
+  // outside the row: no run matches such a column.
+  if (b < 1 || (leftAvailable == 0 && b < 5) || (leftAvailable == 1 && b < 4)) return;
+  constexpr int64_t kNone = INT64_MIN;
+  const int64_t runEdge3 = b >= 3 ? (b - 3) * s : kNone;
+  const int64_t runEdge2 = b >= 2 ? (b - 2) * s : kNone;
   const int64_t runEdge1 = (b - 1) * s;
+  const int64_t interiorStart = leftAvailable <= 0 ? 2 * s : (leftAvailable == 1 ? s : 0);
   const T* edge = srcRow + runEdge1;  // pixel b - 1, the last one ever read
 
   int32_t j = 0;
@@ -74,7 +80,7 @@ void FilterLanczosRow(const T* srcRow, int32_t stride, const int32_t* colOffsets
   }
 
   // Interior: all six taps exist.
-  for (; j < dstWidth && colOffsets[j] < runEdge3; ++j) {
+  for (; j < dstWidth && colOffsets[j] < runEdge3 && colOffsets[j] >= interiorStart; ++j) {
     const float* w = colWeights + 6 * j;
     const int64_t p = colOffsets[j];
     for (int c = 0; c < Floats; ++c) {

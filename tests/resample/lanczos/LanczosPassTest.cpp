@@ -173,6 +173,14 @@ TEST(LanczosRowPass, ColumnsOutsideTheRunsAreLeftAlone) {
   EXPECT_EQ(ring[1], Row8::P(7));
   EXPECT_EQ(ring[2], -1.0f);
   EXPECT_EQ(ring[3], -1.0f);
+  // Outside the callers' guarantees nothing outside the row is read: a centre that goes
+  // back to pixel 0 with nothing left of it, or an edge too close for runs 1 and 2.
+  Row8 flush(0, 9);
+  ring = FilterC1(flush, {0, 1, 0, 2}, {0, 0, 1, 0, 0, 0}, 0, 9);
+  EXPECT_EQ(ring, (std::vector<float>{Row8::P(0), Row8::P(1), -1.0f, -1.0f}));
+  Row8 narrow(0, 4);
+  ring = FilterC1(narrow, {0, 1, 2, 3}, {0, 0, 1, 0, 0, 0}, 0, 4);
+  EXPECT_EQ(ring, std::vector<float>(4, -1.0f));
 }
 
 // ---- Column pass ---------------------------------------------------------------------
