@@ -143,23 +143,22 @@ inline __m128d Evaluate(const Taps8u& t, __m128d c, __m128d d, __m128d b) {
                     _mm_mul_pd(c, d1));
 }
 
-// Three samples of the pixel at p: a forward 4-byte load when the byte after the third
-// lies in the taps' window, else a load that ends at the third.
+// Three samples of the pixel at p in one 4-byte load: forward for the first three taps
+// (the byte after lies inside the taps' window), ending at the third sample for the last
+// tap, so no load leaves the bytes the four taps span, whatever the pixel stride.
 inline uint32_t Forward3(const uint8_t* p) { return Load32(p) & 0xFFFFFFu; }
 inline uint32_t Backward3(const uint8_t* p) { return Load32(p - 1) >> 8; }
 
-// Two pixels of 3 samples at a pixel stride of 3 or 4. Loads stay inside the four
-// pixels the taps span.
+// Two pixels of 3 samples at a pixel stride of q.
 void RowPixelPair8uC3(const uint8_t* base0, const uint8_t* base1, const float* t, int32_t q,
                       float* out) {
   const PairCoefficients k(t);
   const __m128d c = k.c, d = k.d, b = k.b;
-  auto last = [q](const uint8_t* p) { return q == 3 ? Backward3(p) : Forward3(p); };
   auto pair = [](uint32_t a, uint32_t b2) { return uint64_t{a} | uint64_t{b2} << 24; };
   const Taps8u taps = Differences(pair(Forward3(base0 - q), Forward3(base1 - q)),
                                   pair(Forward3(base0), Forward3(base1)),
                                   pair(Forward3(base0 + q), Forward3(base1 + q)),
-                                  pair(last(base0 + 2 * q), last(base1 + 2 * q)));
+                                  pair(Backward3(base0 + 2 * q), Backward3(base1 + 2 * q)));
   const __m128d v0 = Evaluate<0>(taps, _mm_unpacklo_pd(c, c), _mm_unpacklo_pd(d, d),
                                  _mm_unpacklo_pd(b, b));
   const __m128d v1 = Evaluate<1>(taps, c, d, b);
