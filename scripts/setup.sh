@@ -13,6 +13,8 @@ packages=(
   # test tools and fixtures
   imagemagick libjpeg-turbo-progs libjxr-tools libopenjp2-tools
   zip unzip p7zip-full python3 python3-numpy python3-pil xvfb xauth tzdata
+  # timings of other resamplers for the benchmarks
+  libvips-tools
   # Korean UI text
   fonts-noto-cjk
 )

@@ -1,0 +1,113 @@
+// Aligned working memory and the generic zero-fill and copy kernels.
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "resample/core/Support.h"
+
+namespace tomelet {
+namespace {
+
+const ResampleMemoryHooks kRuntimeHooks = {&std::malloc, &std::calloc, &std::realloc, &std::free};
+std::atomic<const ResampleMemoryHooks*> gHooks{&kRuntimeHooks};
+
+// Blocks start on this boundary so vector kernels may use aligned accesses.
+constexpr uintptr_t kBlockAlign = 32;
+// A request is count x size + 36 bytes in 32-bit arithmetic (32 of slack plus
+// a 4-byte address word); a request beyond that is refused rather than wrapped.
+constexpr uint64_t kLargestRequest = 0xFFFFFFFFu;
+constexpr uint64_t kRequestSlack = 36;
+// With 64-bit addresses the stored address needs a whole pointer in front of the block.
+constexpr size_t kSlack = kBlockAlign + sizeof(void*);
+
+void* AlignedAlloc(int32_t count, uint32_t elementSize) {
+  if (count < 1) return nullptr;
+  const uint64_t bytes = static_cast<uint64_t>(count) * elementSize;
+  if (bytes + kRequestSlack > kLargestRequest) return nullptr;
+  void* raw = gHooks.load(std::memory_order_acquire)->malloc(static_cast<size_t>(bytes) + kSlack);
+  if (raw == nullptr) return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t block = (start + sizeof(void*) + kBlockAlign - 1) & ~(kBlockAlign - 1);
+  std::memcpy(reinterpret_cast<void*>(block - sizeof(void*)), &raw, sizeof(void*));
+  return reinterpret_cast<void*>(block);
+}
+
+}  // namespace
+
+const ResampleMemoryHooks& DefaultResampleMemoryHooks() { return kRuntimeHooks; }
+
+const ResampleMemoryHooks* SetResampleMemoryHooks(const ResampleMemoryHooks* hooks) {
+  return gHooks.exchange(hooks != nullptr ? hooks : &kRuntimeHooks, std::memory_order_acq_rel);
+}
+
+void* AlignedAlloc32(int32_t count) { return AlignedAlloc(count, 4); }
+void* AlignedAlloc16(int32_t count) { return AlignedAlloc(count, 2); }
+void* AlignedAlloc8(int32_t count) { return AlignedAlloc(count, 1); }
+
+void AlignedFree(void* block) {
+  if (block == nullptr) return;
+  void* raw;
+  std::memcpy(&raw, static_cast<char*>(block) - sizeof(void*), sizeof(void*));
+  gHooks.load(std::memory_order_acquire)->free(raw);
+}
+
+void* ZeroFillKernel(void* p, int32_t bytes) {
+  auto* out = static_cast<unsigned char*>(p);
+  int64_t n = bytes;
+  while (n > 0 && (reinterpret_cast<uintptr_t>(out) & 3) != 0) {
+    *out++ = 0;
+    --n;
+  }
+  for (; n >= 32; n -= 32, out += 32) {
+    const uint32_t zero[8] = {};
+    std::memcpy(out, zero, sizeof zero);
+  }
+  while (n-- > 0) *out++ = 0;
+  return p;
+}
+
+void* CopyBytes(const void* src, void* dst, int32_t bytes) {
+  const auto* in = static_cast<const unsigned char*>(src);
+  auto* out = static_cast<unsigned char*>(dst);
+  int64_t n = bytes;
+  while (n > 0 && (reinterpret_cast<uintptr_t>(out) & 3) != 0) {
+    *out++ = *in++;
+    --n;
+  }
+  for (; n >= 32; n -= 32, in += 32, out += 32) {
+    uint32_t block[8];
+    std::memcpy(block, in, sizeof block);
+    std::memcpy(out, block, sizeof block);
+  }
+  while (n-- > 0) *out++ = *in++;
+  return dst;
+}
+
+ResampleStatus ZeroFill(void* p, int32_t bytes) {
+  if (p == nullptr) return ResampleStatus::NullPointer;
+  if (bytes < 1) return ResampleStatus::BadSize;
+  ZeroFillKernel(p, bytes);
+  return ResampleStatus::Ok;
+}
+
+ResampleStatus CopyRow(const void* src, void* dst, int32_t count) {
+  if (src == nullptr || dst == nullptr) return ResampleStatus::NullPointer;
+  if (count < 1) return ResampleStatus::BadSize;
+  // 4 x count may exceed int32: copy in chunks that fit.
+  const auto* in = static_cast<const unsigned char*>(src);
+  auto* out = static_cast<unsigned char*>(dst);
+  int64_t left = static_cast<int64_t>(count) * 4;
+  constexpr int32_t kChunk = 1 << 30;
+  while (left > 0) {
+    const int32_t chunk = left > kChunk ? kChunk : static_cast<int32_t>(left);
+    CopyBytes(in, out, chunk);
+    in += chunk;
+    out += chunk;
+    left -= chunk;
+  }
+  return ResampleStatus::Ok;
+}
+
+}  // namespace tomelet

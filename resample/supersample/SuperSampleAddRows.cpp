@@ -1,0 +1,31 @@
+// Column-sum helpers of the generic class (see SuperSampleAddRows.h).
+
+#include <cstdint>
+
+#include "resample/supersample/SuperSampleAddRows.h"
+
+namespace tomelet {
+
+#define TOMELET_ADD_ROWS(T, E, name, stride)                                       \
+  TOMELET_SUPERSAMPLE_ADD_ROWS(T, E, name) {                                       \
+    supersample::AddBand(srcRow, srcStep, srcColumns, rows, accumulator, stride, stride); \
+  }
+#define TOMELET_ADD_ROWS_C3(T, E, name)                                            \
+  TOMELET_SUPERSAMPLE_ADD_ROWS_C3(T, E, name) {                                    \
+    supersample::AddBand(srcRow, srcStep, srcColumns, rows, accumulator, channels, 3); \
+  }
+
+TOMELET_ADD_ROWS(uint8_t, uint32_t, SuperSampleAddRows_8u_C1, 1)
+TOMELET_ADD_ROWS(uint8_t, uint32_t, SuperSampleAddRows_8u_C4, 4)
+TOMELET_ADD_ROWS_C3(uint8_t, uint32_t, SuperSampleAddRows_8u_C3)
+TOMELET_ADD_ROWS(uint16_t, uint32_t, SuperSampleAddRows_16u_C1, 1)
+TOMELET_ADD_ROWS(uint16_t, uint32_t, SuperSampleAddRows_16u_C4, 4)
+TOMELET_ADD_ROWS_C3(uint16_t, uint32_t, SuperSampleAddRows_16u_C3)
+TOMELET_ADD_ROWS(float, float, SuperSampleAddRows_32f_C1, 1)
+TOMELET_ADD_ROWS(float, float, SuperSampleAddRows_32f_C4, 4)
+TOMELET_ADD_ROWS_C3(float, float, SuperSampleAddRows_32f_C3)
+
+#undef TOMELET_ADD_ROWS
+#undef TOMELET_ADD_ROWS_C3
+
+}  // namespace tomelet
