@@ -212,7 +212,8 @@ void CPageList::AddArchive(const fs::path& path, int depth) {
     return;
   }
   if (!MakeFolders(extractFolder_)) return;
-  if (!budgetKnown_) {
+  // Each dropped archive may fill what is free now; its nested archives share that.
+  if (depth == 0 || !budgetKnown_) {
     budget_ = budgetOverride_ ? budgetOverride_ : FreeSpaceOf(extractFolder_);
     budgetKnown_ = true;
   }

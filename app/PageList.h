@@ -66,7 +66,8 @@ class CPageList {
 
   // Free-space cap for one drop's extracted bytes; 0 means "ask the file system".
   void SetExtractBudgetForTest(uint64_t bytes) { budgetOverride_ = bytes; }
-  // Starts a new drop: the extraction budget is measured again.
+  // Starts a new drop: the extraction budget is measured again (it is also measured
+  // for every archive dropped or added by itself).
   void BeginDrop();
 
  private:
