@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -76,12 +75,10 @@ TEST(QtSettingsStore, HandEditedValuesOutOfRangeOrGarbledKeepDefaults) {
 }
 
 TEST(QtSettingsStore, UnwritableFileIsReportedBySave) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
   TempDir dir;
-  fs::create_directory(dir / "ro");
-  fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
-  CQtSettingsStore store(dir / "ro/Tomelet.conf");
+  // The folder the file would go in is a plain file: no one can write there.
+  std::ofstream(dir / "blocker") << "x";
+  CQtSettingsStore store(dir / "blocker/Tomelet.conf");
   SAppSettings s;
   EXPECT_FALSE(s.Save(store));
-  fs::permissions(dir / "ro", fs::perms::owner_all);
 }
