@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 namespace tomelet {
@@ -19,6 +20,8 @@ CQtSettingsStore::~CQtSettingsStore() = default;
 std::optional<std::u16string> CQtSettingsStore::ReadString(std::string_view name) {
   QVariant v = settings_->value(Key(name));
   if (!v.isValid() || v.typeId() == QMetaType::QByteArray) return std::nullopt;
+  // An unquoted text with commas, as a hand edit leaves it, reads as a list.
+  if (v.typeId() == QMetaType::QStringList) return v.toStringList().join(QStringLiteral(", ")).toStdU16String();
   if (!v.canConvert<QString>()) return std::nullopt;
   return v.toString().toStdU16String();
 }

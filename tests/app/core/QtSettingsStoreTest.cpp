@@ -42,6 +42,10 @@ TEST(QtSettingsStore, RoundTripOfTextsNumbersAndIdentifier) {
   SAppSettings a;
   a.sInfoTitle = u"제목 ; = [x] \"q\" \\ end";
   a.sInfoComment = u"line1\nline2";
+  a.sInfoGenre = u"a, b, c";
+  a.sInfoDate = u"@ByteArray(x)";
+  a.sInfoLink = u"http://example.com/?a=1&b=2#x";
+  a.sInfoWriter = u"42";
   a.nImageConvert = 1;
   a.nImageResizeW = 2560;
   a.bEncryptFile = 1;
@@ -55,6 +59,10 @@ TEST(QtSettingsStore, RoundTripOfTextsNumbersAndIdentifier) {
   b.Load(store);
   EXPECT_EQ(b.sInfoTitle, a.sInfoTitle);
   EXPECT_EQ(b.sInfoComment, a.sInfoComment);
+  EXPECT_EQ(b.sInfoGenre, a.sInfoGenre);
+  EXPECT_EQ(b.sInfoDate, a.sInfoDate);
+  EXPECT_EQ(b.sInfoLink, a.sInfoLink);
+  EXPECT_EQ(b.sInfoWriter, a.sInfoWriter);
   EXPECT_EQ(b.nImageConvert, 1);
   EXPECT_EQ(b.nImageResizeW, 2560);
   EXPECT_EQ(b.bEncryptFile, 1);
@@ -64,7 +72,8 @@ TEST(QtSettingsStore, RoundTripOfTextsNumbersAndIdentifier) {
 TEST(QtSettingsStore, HandEditedValuesOutOfRangeOrGarbledKeepDefaults) {
   TempDir dir;
   fs::path file = dir / "Tomelet.conf";
-  std::ofstream(file) << "[General]\nnImageConvert=7\nnImageQualityJPG=abc\nnImageResizeH=480\nUUID=short\n";
+  std::ofstream(file) << "[General]\nnImageConvert=7\nnImageQualityJPG=abc\nnImageResizeH=480\nUUID=short\n"
+                          "sInfoTitle=one, two\n";
   CQtSettingsStore store(file);
   SAppSettings s;
   s.Load(store);
@@ -72,6 +81,7 @@ TEST(QtSettingsStore, HandEditedValuesOutOfRangeOrGarbledKeepDefaults) {
   EXPECT_EQ(s.nImageQualityJPG, 80);
   EXPECT_EQ(s.nImageResizeH, 480);
   EXPECT_NE(s.UUID, (std::array<uint8_t, 16>{}));
+  EXPECT_EQ(s.sInfoTitle, u"one, two");  // an unquoted list written by hand reads as its text
 }
 
 TEST(QtSettingsStore, UnwritableFileIsReportedBySave) {
