@@ -89,6 +89,39 @@ TEST_F(JobImage, PagesThatCannotBeDecodedOrScaledAreSkipped) {
   EXPECT_EQ(SizeOf(dest() / "ok.hdp"), std::make_pair(960, 960));
 }
 
+// Pages made by ImageMagick (tests/data/app/make_pages.sh): 16-bit, palette, grey and
+// alpha pictures all come out as 24-bit pages of their own size, or of the box.
+TEST_F(JobImage, PagesOfEveryKindBecomeJpegXR) {
+  const std::pair<const char*, std::pair<int, int>> files[] = {
+      {"pages_rgb.png", {37, 23}},     {"pages_palette.gif", {30, 40}}, {"pages_grey.jpg", {25, 25}},
+      {"pages_palette8.bmp", {19, 31}}, {"pages_alpha.png", {16, 16}}};
+  SJobRequest r = Request(false, kConvertJpegXR);
+  for (auto& [file, size] : files) {
+    fs::copy_file(kAppData / file, in() / file);
+    SFileInfo page;
+    page.sPath = in() / file;
+    page.sName = Utf8ToUtf16(file);
+    r.pages.push_back(page);
+  }
+  ASSERT_TRUE(RunJob(r)) << Utf16ToUtf8(rec.lastError);
+  for (auto& [file, size] : files) {
+    fs::path out = dest() / fs::path(file).replace_extension(".hdp");
+    EXPECT_EQ(SizeOf(out), size) << file;
+  }
+  EXPECT_FALSE(rec.Saw(u"[ERR] 파일 열기 실패: pages_alpha.png"));
+  // The same pages bilinearly into a 100 x 100 box.
+  fs::remove_all(dest());
+  fs::create_directories(dest());
+  r.settings.bImageResize = 1;
+  r.settings.nImageResizeFilter = kFilterBilinear;
+  r.settings.nImageResizeW = 100;
+  r.settings.nImageResizeH = 100;
+  ASSERT_TRUE(RunJob(r));
+  EXPECT_EQ(SizeOf(dest() / "pages_rgb.hdp"), std::make_pair(100, 62));
+  EXPECT_EQ(SizeOf(dest() / "pages_palette.hdp"), std::make_pair(75, 100));
+  EXPECT_EQ(SizeOf(dest() / "pages_alpha.hdp"), std::make_pair(100, 100));
+}
+
 #ifdef TOMELET_HAVE_CONTAINER
 #include "ZbkReader.h"
 
