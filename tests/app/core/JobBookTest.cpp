@@ -149,6 +149,21 @@ TEST_F(JobBook, PageGoneBeforeTheWriteFailsTheJobAndKeepsTheOldBook) {
   EXPECT_EQ(rec.lastError, rec.texts.back());
 }
 
+TEST_F(JobBook, TargetThatCannotBeCreated) {
+  fs::create_directories(dest() / "taken.zbk");
+  for (fs::path target : {dest() / "no/such/folder/book.zbk", dest() / "taken.zbk"}) {
+    rec.Reset();
+    SJobRequest r = Request(true, kConvertJpegXR);
+    r.pages = {Page("1.jpg", u"1.jpg", "one")};
+    r.target = target;
+    EXPECT_FALSE(RunJob(r));
+    EXPECT_EQ(rec.texts, std::vector<std::u16string>{FormatText(kStatusTargetFailed, Utf16FromPath(target))});
+    EXPECT_TRUE(rec.controls.empty());
+    EXPECT_TRUE(fs::is_empty(work()));
+  }
+  EXPECT_TRUE(fs::is_directory(dest() / "taken.zbk"));
+}
+
 TEST_F(JobBook, BooksOf4GiBAreRefusedWithoutWritingAnything) {
   WriteFile(dest() / "book.zbk", "old book");
   // Sparse files: their size costs no disk, and the refusal comes before any read.
