@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "resample/core/Support.h"
+
 namespace tomelet {
 
 SPageSize FitIntoBox(uint32_t sourceWidth, uint32_t sourceHeight, int boxWidth, int boxHeight) {
@@ -12,10 +14,10 @@ SPageSize FitIntoBox(uint32_t sourceWidth, uint32_t sourceHeight, int boxWidth, 
   double w = boxWidth, h = boxHeight;
   if (g < t) h = static_cast<double>(boxWidth) / t;
   else if (g > t) w = t * static_cast<double>(boxHeight);
-  // w and h lie in [0, box side]; a page far narrower than the box keeps one pixel.
+  // A page far narrower or lower than the box keeps one pixel.
   SPageSize size;
-  size.width = std::max(1, static_cast<int>(std::min(w, static_cast<double>(boxWidth))));
-  size.height = std::max(1, static_cast<int>(std::min(h, static_cast<double>(boxHeight))));
+  size.width = std::clamp(TruncateToInt32(w), 1, std::max(1, boxWidth));
+  size.height = std::clamp(TruncateToInt32(h), 1, std::max(1, boxHeight));
   return size;
 }
 
