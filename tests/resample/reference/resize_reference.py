@@ -414,13 +414,16 @@ def resize(img, roi, dst_w, dst_h, xf, yf, interp):
         return 0, out
 
     # Cubic: rows filtered horizontally into float rows, then four rows combined.
+    # The taps may reach left of and above the region: index the whole image.
     cols, fc = cubic_axis(px, rx, src_w)
     rows, fr = cubic_axis(py, ry, src_h)
+    cols = cols + rx
+    rows = rows + ry
     t = fc[:, None]
     c = 1 + t
     d = (t * (1 + t)) * 0.5
     b = ((t - 1) * d) / 3
-    regf = region.astype(np.float64)
+    regf = img.astype(np.float64)
     cache = {}
 
     def ring(r):
