@@ -286,6 +286,7 @@ TEST_F(DialogTest, ClosingSavesTheSettingsFileAndEmptiesTheTemporaryFolder) {
     qobject_cast<QCheckBox*>(d.Control(IDC_ENCRYPT))->setChecked(true);
     d.close();
     ProcessEvents();
+    EXPECT_TRUE(std::filesystem::exists(file));  // written when the dialog closed
     EXPECT_FALSE(std::filesystem::exists(leftover));
     EXPECT_TRUE(std::filesystem::exists(tempRoot_ / "tomelet"));
   }
