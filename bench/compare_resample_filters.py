@@ -9,23 +9,13 @@ reported, in milliseconds:
   whole 4 x 4 blocks 4960 x 7016 -> 1240 x 1754: Pillow reduce(4), vips shrink, vips resize
 """
 import ctypes
-import time
 
 import numpy as np
 from PIL import Image
 
-RUNS = 7
-VIPS_FORMAT_UCHAR = 0
+from bench_resample_reference import VIPS_FORMAT_UCHAR, best
+
 VIPS_KERNEL_LANCZOS3 = 5
-
-
-def best(fn):
-    times = []
-    for _ in range(RUNS):
-        t0 = time.perf_counter()
-        fn()
-        times.append(time.perf_counter() - t0)
-    return min(times) * 1000.0
 
 
 def page(w, h):
