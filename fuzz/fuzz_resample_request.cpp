@@ -54,10 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const tomelet::ResampleRect roi{Size(in), Size(in), Size(in), Size(in)};
   const tomelet::ResampleSize dstSize{Size(in), Size(in)};
   const uint8_t stepKind = in.Take<uint8_t>();
-  int32_t srcStep = srcSize.width * channels + (stepKind & 7);
-  if (stepKind & 0x80) srcStep = -srcStep;
+  // Hostile sizes may be huge: form the steps in 64 bits and let them wrap into int32
+  // as a caller's bad arithmetic would, without overflowing here.
+  auto wrap = [](int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); };
+  int32_t srcStep = wrap(int64_t{srcSize.width} * channels + (stepKind & 7));
+  if (stepKind & 0x80) srcStep = wrap(-int64_t{srcStep});
   if (stepKind == 0xFF) srcStep = in.Take<int32_t>();
-  const int32_t dstStep = dstSize.width * channels + (in.Take<uint8_t>() & 7);
+  const int32_t dstStep = wrap(int64_t{dstSize.width} * channels + (in.Take<uint8_t>() & 7));
   const double xFactor = Factor(in), yFactor = Factor(in);
 
   const int64_t srcRows = srcSize.height > 0 ? srcSize.height : 1;

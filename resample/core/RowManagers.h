@@ -185,22 +185,6 @@ struct SlotOf<Fn> {
   static constexpr LanczosRowsFn value = &Call;
 };
 
-// Lanczos C1 managers declared without channels and layout.
-template <typename T,
-          void (*Fn)(const T*, T*, int32_t, int32_t, int32_t, int32_t, const int32_t*,
-                     const int32_t*, const float*, const float*, float*, float*, float*, float*,
-                     float*, float*, int32_t, int32_t, int32_t, int32_t, int32_t)>
-struct SlotOf<Fn> {
-  static void Call(const void* s, void* d, int32_t ss, int32_t ds, int32_t w, int32_t h,
-                   const int32_t* ro, const int32_t* co, const float* rw, const float* cw,
-                   float* r0, float* r1, float* r2, float* r3, float* r4, float* r5, int32_t la,
-                   int32_t ta, int32_t sc, int32_t sr, int32_t ve, int32_t, int32_t) {
-    Fn(static_cast<const T*>(s), static_cast<T*>(d), ss, ds, w, h, ro, co, rw, cw, r0, r1, r2,
-       r3, r4, r5, la, ta, sc, sr, ve);
-  }
-  static constexpr LanczosRowsFn value = &Call;
-};
-
 template <typename T,
           void (*Fn)(const T*, T*, int32_t, int32_t, int32_t, int32_t, const int32_t*,
                      const int32_t*, const float*, const float*, float*, float*, float*, float*,

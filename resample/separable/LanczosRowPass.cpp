@@ -79,18 +79,19 @@ void FilterLanczosRow(const T* srcRow, int32_t stride, const int32_t* colOffsets
     }
   }
 
-  // Interior: all six taps exist.
+  // Interior: all six taps exist. Tap by tap over the channels, so the channels can
+  // share vector lanes; each channel's sum still takes its taps in order.
   for (; j < dstWidth && colOffsets[j] < runEdge3 && colOffsets[j] >= interiorStart; ++j) {
     const float* w = colWeights + 6 * j;
-    const int64_t p = colOffsets[j];
-    for (int c = 0; c < Floats; ++c) {
-      double v = sample(p - 2 * s, c) * w[0] + sample(p - s, c) * w[1];
-      v = v + sample(p, c) * w[2];
-      v = v + sample(p + s, c) * w[3];
-      v = v + sample(p + 2 * s, c) * w[4];
-      v = v + sample(p + 3 * s, c) * w[5];
-      ringRow[j * Floats + c] = static_cast<float>(v);
+    const T* tap = srcRow + (colOffsets[j] - 2 * s);
+    double v[Floats];
+    for (int c = 0; c < Floats; ++c) v[c] = static_cast<double>(tap[c]) * w[0];
+    for (int k = 1; k < 6; ++k) {
+      tap += s;
+      const double wk = w[k];
+      for (int c = 0; c < Floats; ++c) v[c] = v[c] + static_cast<double>(tap[c]) * wk;
     }
+    for (int c = 0; c < Floats; ++c) ringRow[j * Floats + c] = static_cast<float>(v[c]);
   }
   // Right edge: the taps past pixel b - 1 merge into it.
   for (; j < dstWidth && colOffsets[j] == runEdge3; ++j) {

@@ -41,12 +41,20 @@ inline T StoreSum(double s) {
   }
 }
 
+// Sums are formed a block at a time into doubles (a loop the compiler can run on
+// vector lanes, each lane keeping the order above) and then stored one by one.
 template <typename T>
 void CombineFlat(T* dstRow, int32_t count, const float* w, const float* r0,
                  const float* r1, const float* r2, const float* r3, const float* r4,
                  const float* r5) {
-  for (int32_t i = 0; i < count; ++i) {
-    dstRow[i] = StoreSum<T>(WeightedSum(w, r0, r1, r2, r3, r4, r5, i));
+  constexpr int32_t kBlock = 256;
+  double sums[kBlock];
+  for (int32_t begin = 0; begin < count; begin += kBlock) {
+    const int32_t n = count - begin < kBlock ? count - begin : kBlock;
+    for (int32_t i = 0; i < n; ++i) {
+      sums[i] = WeightedSum(w, r0, r1, r2, r3, r4, r5, begin + i);
+    }
+    for (int32_t i = 0; i < n; ++i) dstRow[begin + i] = StoreSum<T>(sums[i]);
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace tomelet {
 
@@ -43,6 +44,15 @@ inline void AddRowGroup(E* acc, const T* const* rows, int64_t n, int64_t stride,
                         int32_t summed) {
   if (summed == stride) {
     // Every entry is summed: one flat run (C1, C4, and C3 at a stride of 3).
+    if constexpr (sizeof(T) == 1 && std::is_integral_v<E>) {
+      // Up to four bytes sum to at most 1020: exact in 16 bits, twice the lanes.
+      for (int64_t e = 0; e < n; ++e) {
+        uint16_t part = 0;
+        for (int r = 0; r < Count; ++r) part = static_cast<uint16_t>(part + rows[r][e]);
+        acc[e] = static_cast<E>(acc[e] + part);
+      }
+      return;
+    }
     for (int64_t e = 0; e < n; ++e) {
       E a = acc[e];
       for (int r = 0; r < Count; ++r) a = static_cast<E>(a + rows[r][e]);
