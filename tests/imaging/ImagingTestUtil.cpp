@@ -128,6 +128,34 @@ bool WritePpm(const std::filesystem::path& path, const CPicloImage& image) {
   return true;
 }
 
+bool WritePam(const std::filesystem::path& path, const CPicloImage& image) {
+  if (image.nBitCount != 32) return false;
+  std::string header = "P7\nWIDTH " + std::to_string(image.nWidth) + "\nHEIGHT " + std::to_string(image.nHeight) +
+                       "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+  std::vector<uint8_t> out(header.begin(), header.end());
+  for (int32_t y = 0; y < image.nHeight; ++y) {
+    const uint8_t* row = image.GetPixelAddress(0, static_cast<uint32_t>(y));
+    for (int32_t x = 0; x < image.nWidth; ++x) {
+      const uint8_t* p = row + x * 4;
+      out.insert(out.end(), {p[2], p[1], p[0], p[3]});
+    }
+  }
+  WriteBytes(path, out);
+  return true;
+}
+
+bool WritePgm(const std::filesystem::path& path, const CPicloImage& image) {
+  if (image.nBitCount != 24) return false;
+  std::string header = "P5\n" + std::to_string(image.nWidth) + " " + std::to_string(image.nHeight) + "\n255\n";
+  std::vector<uint8_t> out(header.begin(), header.end());
+  for (int32_t y = 0; y < image.nHeight; ++y) {
+    const uint8_t* row = image.GetPixelAddress(0, static_cast<uint32_t>(y));
+    for (int32_t x = 0; x < image.nWidth; ++x) out.push_back(row[x * 3 + 1]);
+  }
+  WriteBytes(path, out);
+  return true;
+}
+
 bool SamePixels(const CPicloImage& a, const CPicloImage& b) {
   return MaxSampleDifference(a, b) == 0;
 }

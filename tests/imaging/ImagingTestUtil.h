@@ -37,8 +37,11 @@ void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& b
 // Reads a binary PPM (P6) or PGM (P5) of 8-bit samples into a 24-bit image
 // (B, G, R; grey repeated). False on anything else.
 bool ReadPnm(const std::filesystem::path& path, CPicloImage* image);
-// Writes a 24-bit image as a binary PPM.
+// Writes a 24-bit image as a binary PPM, a 32-bit one as a PAM with alpha.
 bool WritePpm(const std::filesystem::path& path, const CPicloImage& image);
+bool WritePam(const std::filesystem::path& path, const CPicloImage& image);
+// Writes the green channel of a 24-bit image as a binary PGM.
+bool WritePgm(const std::filesystem::path& path, const CPicloImage& image);
 
 // Row-by-row comparison of the visible bytes (padding ignored).
 bool SamePixels(const CPicloImage& a, const CPicloImage& b);
