@@ -210,7 +210,14 @@ int DecodeJpegXR(CPicloImage* image, IPicloIO* io, PKFactory* factory, PKCodecFa
   } else if (IsEqualGUID(fileFormat, GUID_PKPixelFormat8bppGray)) {
     target = GUID_PKPixelFormat8bppGray;
   }
-  (void)io;
+  // The codec reads what is left of a cut file and decodes the missing part from
+  // nothing; a file shorter than its own directory says is damaged.
+  int64_t size = io->GetSize();
+  const WmpDEMisc& misc = decoder->WMP.wmiDEMisc;
+  if (uint64_t{misc.uImageOffset} + misc.uImageByteCount > static_cast<uint64_t>(size)) return 0;
+  // jxrlib's own encoder records the whole file's size as the alpha plane's byte
+  // count, so only the plane's start can be checked.
+  if (misc.uAlphaOffset != 0 && misc.uAlphaOffset >= static_cast<uint64_t>(size)) return 0;
 
   PKPixelInfo info;
   std::memset(&info, 0, sizeof info);
