@@ -1,21 +1,14 @@
 // Rectangle clipping shared by the blit and the scalers. Edges are worked in 64 bits
 // so that no caller-supplied coordinate can overflow on the way.
 #include <algorithm>
-#include <cmath>
 
 #include "imaging/PicloImage.h"
+#include "imaging/PicloMath.h"
 
 namespace {
 
 int32_t ToInt32(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
-// Truncation toward zero, saturated well inside 64 bits; NaN gives 0.
-int64_t TruncateSaturated(double v) {
-  constexpr double kLimit = 4611686018427387904.0;  // 2^62
-  if (!(v == v)) return 0;
-  return static_cast<int64_t>(std::clamp(v, -kLimit, kLimit));
 }
 
 // Raised to 0 first, then cut to the last index (which is -1 for an empty extent).
@@ -76,17 +69,17 @@ bool CPicloImage::ClipStretchToBounds(const CPicloImage& source, int32_t dstWidt
   int64_t cdy = ClampEdge(dy, dstHeight), cdy1 = ClampEdge(dy1, dstHeight);
   if ((cdx < 0 && cdx1 < 0) || (cdy < 0 && cdy1 < 0)) return false;
 
-  int64_t msx = sx + TruncateSaturated(static_cast<double>(cdx - dx) * rx);
-  int64_t msx1 = sx1 + TruncateSaturated(static_cast<double>(cdx1 - dx1) * rx);
-  int64_t msy = sy + TruncateSaturated(static_cast<double>(cdy - dy) * ry);
-  int64_t msy1 = sy1 + TruncateSaturated(static_cast<double>(cdy1 - dy1) * ry);
+  int64_t msx = sx + tomelet::TruncateToInt64(static_cast<double>(cdx - dx) * rx);
+  int64_t msx1 = sx1 + tomelet::TruncateToInt64(static_cast<double>(cdx1 - dx1) * rx);
+  int64_t msy = sy + tomelet::TruncateToInt64(static_cast<double>(cdy - dy) * ry);
+  int64_t msy1 = sy1 + tomelet::TruncateToInt64(static_cast<double>(cdy1 - dy1) * ry);
 
   int64_t csx = ClampEdge(msx, source.nWidth), csx1 = ClampEdge(msx1, source.nWidth);
   int64_t csy = ClampEdge(msy, source.nHeight), csy1 = ClampEdge(msy1, source.nHeight);
   if ((csx < 0 && csx1 < 0) || (csy < 0 && csy1 < 0)) return false;
 
   auto back = [](int64_t moved, double ratio) {
-    return ratio == 0.0 ? 0 : TruncateSaturated(static_cast<double>(moved) / ratio);
+    return ratio == 0.0 ? 0 : tomelet::TruncateToInt64(static_cast<double>(moved) / ratio);
   };
   int64_t fdx = cdx + back(csx - msx, rx), fdx1 = cdx1 + back(csx1 - msx1, rx);
   int64_t fdy = cdy + back(csy - msy, ry), fdy1 = cdy1 + back(csy1 - msy1, ry);

@@ -12,6 +12,10 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "imaging/PicloIO.h"
+#include "imaging/PicloLoad.h"
+#include "platform/File.h"
+
 extern char** environ;
 
 namespace tomelet::test {
@@ -154,6 +158,17 @@ bool WritePgm(const std::filesystem::path& path, const CPicloImage& image) {
   }
   WriteBytes(path, out);
   return true;
+}
+
+int LoadFile(const std::filesystem::path& path, CPicloImage* image) {
+  tomelet::FileHandle file = tomelet::FileHandle::Open(path, tomelet::FileMode::Read);
+  if (!file.IsOpen()) return -1;
+  return PicloLoadImage(path, image, file);
+}
+
+int LoadBytes(const std::vector<uint8_t>& bytes, CPicloImage* image) {
+  CPicloMemoryIO io(bytes.data(), bytes.size());
+  return PicloLoadFromIO(&io, image, u"");
 }
 
 bool SamePixels(const CPicloImage& a, const CPicloImage& b) {

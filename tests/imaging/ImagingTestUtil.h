@@ -43,6 +43,11 @@ bool WritePam(const std::filesystem::path& path, const CPicloImage& image);
 // Writes the green channel of a 24-bit image as a binary PGM.
 bool WritePgm(const std::filesystem::path& path, const CPicloImage& image);
 
+// Loads through the loader: from an open file (-1 when it cannot be opened), or
+// from bytes in memory.
+int LoadFile(const std::filesystem::path& path, CPicloImage* image);
+int LoadBytes(const std::vector<uint8_t>& bytes, CPicloImage* image);
+
 // Row-by-row comparison of the visible bytes (padding ignored).
 bool SamePixels(const CPicloImage& a, const CPicloImage& b);
 // Largest difference of any sample; -1 when the sizes or depths differ.

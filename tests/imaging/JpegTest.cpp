@@ -22,17 +22,6 @@ namespace {
 
 using namespace tomelet::test;
 
-int LoadBytes(const std::vector<uint8_t>& bytes, CPicloImage* image) {
-  CPicloMemoryIO io(bytes.data(), bytes.size());
-  return PicloLoadFromIO(&io, image, u"");
-}
-
-int LoadFile(const std::filesystem::path& path, CPicloImage* image) {
-  tomelet::FileHandle file = tomelet::FileHandle::Open(path, tomelet::FileMode::Read);
-  if (!file.IsOpen()) return -1;
-  return PicloLoadImage(path, image, file);
-}
-
 class JpegTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -17,12 +17,6 @@ namespace {
 
 using namespace tomelet::test;
 
-int LoadFile(const std::filesystem::path& path, CPicloImage* image) {
-  tomelet::FileHandle file = tomelet::FileHandle::Open(path, tomelet::FileMode::Read);
-  if (!file.IsOpen()) return -1;
-  return PicloLoadImage(path, image, file);
-}
-
 class JpegXRTest : public ::testing::Test {
  protected:
   void SetUp() override {
