@@ -61,12 +61,12 @@ struct ImageDeleter {
 };
 
 // The sample-to-byte table of one component: signed samples are shifted to start at 0,
-// values past the precision's range are clamped, and precisions other than 8 are
-// scaled (above 8 by a rounded shift, below 8 to the full 0..255 range).
+// values past the precision's range are clamped, and precisions other than 8 are scaled
+// to 0..255 with rounding (so 16-bit samples made by repeating a byte give that byte).
 class ComponentScale {
  public:
   explicit ComponentScale(const opj_image_comp_t& c)
-      : prec_(c.prec), offset_(c.sgnd ? 1 << (c.prec - 1) : 0), max_((1 << c.prec) - 1) {
+      : prec_(c.prec), offset_(c.sgnd ? static_cast<int>(int64_t{1} << (c.prec - 1)) : 0), max_(static_cast<int>((int64_t{1} << c.prec) - 1)) {
     if (prec_ <= 16) {
       table_.resize(static_cast<size_t>(max_) + 1);
       for (int v = 0; v <= max_; ++v) table_[v] = Scale(v);
@@ -82,11 +82,7 @@ class ComponentScale {
  private:
   uint8_t Scale(int v) const {
     if (prec_ == 8) return static_cast<uint8_t>(v);
-    if (prec_ > 8) {
-      int64_t r = (static_cast<int64_t>(v) + (int64_t{1} << (prec_ - 9))) >> (prec_ - 8);
-      return static_cast<uint8_t>(std::min<int64_t>(r, 255));
-    }
-    return static_cast<uint8_t>((v * 255 + max_ / 2) / max_);
+    return static_cast<uint8_t>((static_cast<int64_t>(v) * 255 + max_ / 2) / max_);
   }
 
   int prec_;

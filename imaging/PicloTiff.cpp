@@ -79,6 +79,19 @@ int ReadRgba(CPicloImage* image, TIFF* tif, const TiffTags& t) {
   const size_t pixels = static_cast<size_t>(t.width) * t.height;
   std::unique_ptr<uint32_t[]> raster(new (std::nothrow) uint32_t[pixels]);
   if (!raster) return 0;
+  // libtiff 4.5.0 refuses uncompressed tiles in its RGBA reader unless its raw buffer is
+  // exactly one tile, which it only is for memory-mapped files (its own buffer is
+  // rounded up to 1 KiB): hand it a buffer of exactly that size. It stays ours and
+  // outlives every read of this decode.
+  std::unique_ptr<uint8_t[]> tileBuffer;
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
+  if (TIFFIsTiled(tif) && compression == COMPRESSION_NONE) {
+    const tmsize_t tileSize = TIFFTileSize(tif);
+    if (tileSize <= 0) return 0;
+    tileBuffer.reset(new (std::nothrow) uint8_t[tileSize]);
+    if (!tileBuffer || !TIFFReadBufferSetup(tif, tileBuffer.get(), tileSize)) return 0;
+  }
   // Asking for the top row first gives the same picture as reading bottom-up and
   // turning it over afterwards.
   if (!TIFFReadRGBAImageOriented(tif, t.width, t.height, raster.get(), ORIENTATION_TOPLEFT, 1))
