@@ -14,9 +14,11 @@
 
 namespace {
 
-// LibRaw's default handlers print to stderr; a page that fails says nothing.
-void PicloDngDataError(void*, const char*, const int) {}
-void PicloDngMemoryError(void*, const char*, const char*) {}
+// LibRaw's default handlers print to stderr; a page that fails says nothing. LibRaw
+// goes on after a data error (a read past the end, damaged data) with what it has:
+// the flag turns that into a failed decode.
+void PicloDngDataError(void* failed, const char*, const int) { *static_cast<bool*>(failed) = true; }
+void PicloDngMemoryError(void* failed, const char*, const char*) { *static_cast<bool*>(failed) = true; }
 
 constexpr int kOutputAdobeRgb = 2;
 constexpr int kInterpolationAhd = 3;
@@ -31,9 +33,10 @@ struct ProcessedImageDeleter {
 };
 
 int Develop(LibRaw& raw, std::vector<uint8_t>& file, CPicloImage* image) {
-  raw.set_dataerror_handler(PicloDngDataError, nullptr);
-  raw.set_memerror_handler(PicloDngMemoryError, nullptr);
-  if (raw.open_buffer(file.data(), file.size()) != LIBRAW_SUCCESS) return 0;
+  bool failed = false;
+  raw.set_dataerror_handler(PicloDngDataError, &failed);
+  raw.set_memerror_handler(PicloDngMemoryError, &failed);
+  if (raw.open_buffer(file.data(), file.size()) != LIBRAW_SUCCESS || failed) return 0;
   // Only DNG files are developed here, whatever else LibRaw could read.
   if (raw.imgdata.idata.dng_version == 0) return 0;
 
@@ -56,8 +59,8 @@ int Develop(LibRaw& raw, std::vector<uint8_t>& file, CPicloImage* image) {
   params.no_auto_bright = 1;     // the same file always gives the same picture
   params.user_flip = -1;         // the file's orientation
 
-  if (raw.unpack() != LIBRAW_SUCCESS) return 0;
-  if (raw.dcraw_process() != LIBRAW_SUCCESS) return 0;
+  if (raw.unpack() != LIBRAW_SUCCESS || failed) return 0;
+  if (raw.dcraw_process() != LIBRAW_SUCCESS || failed) return 0;
   int error = LIBRAW_SUCCESS;
   std::unique_ptr<libraw_processed_image_t, ProcessedImageDeleter> rendered(
       raw.dcraw_make_mem_image(&error));

@@ -8,4 +8,5 @@ tomelet_add_test(imaging_format_tests
     ${CMAKE_CURRENT_LIST_DIR}/ImagingTestUtil.cpp
     ${CMAKE_CURRENT_LIST_DIR}/formats/FormatTestUtil.cpp
     ${CMAKE_CURRENT_LIST_DIR}/formats/ToolFilesTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/formats/DngTest.cpp
   LIBS tomelet_imaging PkgConfig::FORMATS_TIFF)
