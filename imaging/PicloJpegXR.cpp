@@ -6,6 +6,7 @@
 #include "imaging/PicloDecoders.h"
 #include "imaging/PicloIO.h"
 #include "imaging/PicloImage.h"
+#include "imaging/PicloIsolate.h"
 
 // jxrlib's headers define min and max as macros; they come last and the macros go.
 #include <JXRGlue.h>
@@ -175,6 +176,17 @@ uint64_t FormatBytesPerPixel(const PKPixelFormatGUID& format) {
 }
 
 // Decodes the current frame through the converter into the image.
+// A decode that fails inside the codec leaves its codec context allocated; the decoder's
+// own Release does not free it. The colour pass hands the alpha mode back only when it
+// has finished (and freed its context), so the mode tells which context is still live.
+void ReleaseFailedDecode(PKImageDecode* decoder) {
+  bool colourDone = decoder->WMP.bHasAlpha && decoder->WMP.wmiSCP.uAlphaMode != 0;
+  CTXSTRCODEC live = colourDone ? decoder->WMP.ctxSC_Alpha : decoder->WMP.ctxSC;
+  if (live != nullptr) ImageStrDecTerm(live);
+  decoder->WMP.ctxSC = nullptr;
+  decoder->WMP.ctxSC_Alpha = nullptr;
+}
+
 ERR DecodeFrame(PKCodecFactory* codecFactory, PKFactory* factory, PKImageDecode* decoder,
                 CPicloImage* image, const PKPixelFormatGUID& target, PKRect* rect) {
   PKFormatConverter* converter = nullptr;
@@ -190,8 +202,12 @@ ERR DecodeFrame(PKCodecFactory* codecFactory, PKFactory* factory, PKImageDecode*
   if (!Failed(err)) {
     Float rx = 0, ry = 0;
     decoder->GetResolution(decoder, &rx, &ry);
+    decoder->WMP.ctxSC = nullptr;
+    decoder->WMP.ctxSC_Alpha = nullptr;
+    U32 linesBefore = decoder->idxCurrentLine;
     sink->WriteSource = PKImageEncode_WriteSource;
     err = sink->WriteSource(sink, converter, rect);
+    if (Failed(err) && decoder->idxCurrentLine == linesBefore) ReleaseFailedDecode(decoder);
   }
   ReleaseEncoder(sink, memory);
   if (converter != nullptr) converter->Release(&converter);
@@ -263,7 +279,9 @@ int DecodeJpegXR(CPicloImage* image, IPicloIO* io, PKFactory* factory, PKCodecFa
 
 }  // namespace
 
-int PicloLoadJpegXR(CPicloImage* image, IPicloIO* io) {
+// jxrlib reads past its buffers on damaged files (found by fuzzing), so the decode
+// runs isolated in a child process (imaging/PicloIsolate.h).
+static int LoadJpegXRInProcess(CPicloImage* image, IPicloIO* io) {
   image->Destroy();
   PKFactory* factory = nullptr;
   PKCodecFactory* codecFactory = nullptr;
@@ -278,6 +296,10 @@ int PicloLoadJpegXR(CPicloImage* image, IPicloIO* io) {
   if (codecFactory != nullptr) codecFactory->Release(&codecFactory);
   if (factory != nullptr) factory->Release(&factory);
   return result;
+}
+
+int PicloLoadJpegXR(CPicloImage* image, IPicloIO* io) {
+  return PicloDecodeIsolated(image, io, LoadJpegXRInProcess);
 }
 
 bool PicloSaveJpegXRToIO(CPicloImage* image, IPicloIO* io, int quality) {
