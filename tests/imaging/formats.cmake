@@ -9,4 +9,6 @@ tomelet_add_test(imaging_format_tests
     ${CMAKE_CURRENT_LIST_DIR}/formats/FormatTestUtil.cpp
     ${CMAKE_CURRENT_LIST_DIR}/formats/ToolFilesTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/formats/DngTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/formats/HandMadeFiles.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/formats/OwnDecodersTest.cpp
   LIBS tomelet_imaging PkgConfig::FORMATS_TIFF)

@@ -18,6 +18,11 @@ int DecodeBytes(const std::vector<uint8_t>& bytes, CPicloImage* image, std::u16s
   return PicloLoadFromIO(&io, image, path);
 }
 
+int DecodeWith(DecoderFn decoder, const std::vector<uint8_t>& bytes, CPicloImage* image) {
+  CPicloMemoryIO io(bytes.data(), bytes.size());
+  return decoder(image, &io);
+}
+
 void ToBgr24(const CPicloImage& in, CPicloImage* out) {
   out->Destroy();
   if (in.IsEmpty()) return;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "imaging/PicloIO.h"
 #include "imaging/PicloImage.h"
 
 namespace tomelet::test {
@@ -16,6 +17,11 @@ namespace tomelet::test {
 int DecodeFile(const std::filesystem::path& path, CPicloImage* image);
 // Decodes bytes in memory; path only matters for telling DNG from TIFF.
 int DecodeBytes(const std::vector<uint8_t>& bytes, CPicloImage* image, std::u16string_view path = u"");
+
+// Decodes bytes in memory with one decoder, past the loader's recognition (which
+// would turn away files shorter than 26 bytes before the decoder sees them).
+using DecoderFn = int (*)(CPicloImage*, IPicloIO*);
+int DecodeWith(DecoderFn decoder, const std::vector<uint8_t>& bytes, CPicloImage* image);
 
 // A 24-bit copy of any decoded image: colour tables looked up, alpha dropped.
 void ToBgr24(const CPicloImage& in, CPicloImage* out);
