@@ -1,7 +1,10 @@
 #include "imaging/PicloIsolate.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <poll.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -10,6 +13,10 @@
 #include <cstring>
 
 #include "imaging/PicloImage.h"
+
+// Present only in sanitizer builds: a fuzzer's crash handler must not take the child's
+// crash for its own.
+extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
 
 namespace {
 
@@ -27,6 +34,13 @@ constexpr size_t kSharedBytes = sizeof(SharedHeader) + kPicloMaxImageBytes;
 
 [[noreturn]] void RunChild(CPicloImage* image, IPicloIO* io, PicloDecodeFn decode, void* shared) {
   auto* header = static_cast<SharedHeader*>(shared);
+  if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(nullptr);
+  // The library's messages (and any crash report) reach no user.
+  int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (quiet >= 0) {
+    dup2(quiet, STDOUT_FILENO);
+    dup2(quiet, STDERR_FILENO);
+  }
   int result = decode(image, io);
   if (result != 0 && !image->IsEmpty()) {
     size_t bytes = static_cast<size_t>(image->nPitch) * static_cast<size_t>(image->nHeight);
@@ -46,26 +60,37 @@ constexpr size_t kSharedBytes = sizeof(SharedHeader) + kPicloMaxImageBytes;
 // Waits for the child up to the time limit; kills it past the limit. True when it
 // ended normally.
 bool WaitForChild(pid_t child) {
+  int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
   timespec start;
   clock_gettime(CLOCK_MONOTONIC, &start);
-  long pauseNs = 100000;  // 0.1 ms, doubling up to 20 ms
   for (;;) {
     int status = 0;
     pid_t done = waitpid(child, &status, WNOHANG);
-    if (done == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (done < 0 && errno != EINTR) return false;
+    if (done == child) {
+      if (pidfd >= 0) close(pidfd);
+      return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    if (done < 0 && errno != EINTR) break;
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    if (now.tv_sec - start.tv_sec >= kPicloIsolatedDecodeSeconds) {
-      kill(child, SIGKILL);
-      while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-      }
-      return false;
+    long elapsedMs = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    long leftMs = kPicloIsolatedDecodeSeconds * 1000L - elapsedMs;
+    if (leftMs <= 0) break;
+    if (pidfd >= 0) {
+      // Readable when the child has ended.
+      pollfd p{pidfd, POLLIN, 0};
+      poll(&p, 1, static_cast<int>(leftMs));
+    } else {
+      timespec pause{0, 1000000};
+      nanosleep(&pause, nullptr);
     }
-    timespec pause{0, pauseNs};
-    nanosleep(&pause, nullptr);
-    if (pauseNs < 20000000) pauseNs *= 2;
   }
+  kill(child, SIGKILL);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (pidfd >= 0) close(pidfd);
+  return false;
 }
 
 }  // namespace
