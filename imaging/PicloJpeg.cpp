@@ -81,7 +81,9 @@ void SetUpErrors(SPicloJpegError* err) {
 void PicloJpegProgress(j_common_ptr cinfo) {
   if (!cinfo->is_decompressor) return;
   auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
-  if (dinfo->input_scan_number > kPicloJpegMaxScans) Fail(cinfo, JERR_NOT_COMPILED);
+  // The library has no code of its own for this; any fatal one will do, as no message
+  // is shown.
+  if (dinfo->input_scan_number > kPicloJpegMaxScans) Fail(cinfo, JERR_BAD_SCAN_SCRIPT);
 }
 
 // ---- source over IPicloIO
