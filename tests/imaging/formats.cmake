@@ -12,4 +12,5 @@ tomelet_add_test(imaging_format_tests
     ${CMAKE_CURRENT_LIST_DIR}/formats/HandMadeFiles.cpp
     ${CMAKE_CURRENT_LIST_DIR}/formats/OwnDecodersTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/formats/LibraryDecodersTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/formats/MalformedTest.cpp
   LIBS tomelet_imaging PkgConfig::FORMATS_TIFF)
