@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 
 #include "imaging/PicloImage.h"
 
@@ -34,7 +35,9 @@ constexpr size_t kSharedBytes = sizeof(SharedHeader) + kPicloMaxImageBytes;
 
 [[noreturn]] void RunChild(CPicloImage* image, IPicloIO* io, PicloDecodeFn decode, void* shared) {
   auto* header = static_cast<SharedHeader*>(shared);
+  // A crash ends the child plainly, whatever handlers the parent had installed.
   if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(nullptr);
+  for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP}) signal(sig, SIG_DFL);
   // The library's messages (and any crash report) reach no user.
   int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (quiet >= 0) {
