@@ -22,6 +22,7 @@ namespace {
 // for all components together is refused before it allocates.
 constexpr uint64_t kMaxComponentBytes = 2 * kPicloMaxImageBytes;
 constexpr uint32_t kMaxThreads = 8;
+constexpr uint32_t kThreadedFileBytes = 256 << 10;
 
 IPicloIO* Stream(void* user) { return static_cast<IPicloIO*>(user); }
 
@@ -187,9 +188,13 @@ int PicloLoadJpeg2000(CPicloImage* image, IPicloIO* io) {
   if (!opj_setup_decoder(codec.get(), &parameters)) return 0;
   // Strict: a truncated codestream is an error, not a picture with missing detail.
   if (!opj_decoder_set_strict_mode(codec.get(), OPJ_TRUE)) return 0;
-  const uint32_t threads = std::clamp<uint32_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
-  if (opj_has_thread_support()) opj_codec_set_threads(codec.get(), static_cast<int>(threads));
-
+  // Worker threads pay off on page-sized files; small ones decode faster without
+  // starting them. The library takes the count only before the header is read, so
+  // the file's size stands in for the picture's.
+  if (opj_has_thread_support() && static_cast<uint32_t>(size) >= kThreadedFileBytes) {
+    const uint32_t threads = std::clamp<uint32_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
+    opj_codec_set_threads(codec.get(), static_cast<int>(threads));
+  }
   opj_image_t* raw = nullptr;
   if (!opj_read_header(stream.get(), codec.get(), &raw)) {
     opj_image_destroy(raw);
