@@ -135,6 +135,14 @@ void BM_ToolDjpeg(benchmark::State& state) {
     if (!Run({"djpeg", "-outfile", "/dev/null", f.jpeg.string()})) state.SkipWithError("djpeg failed");
 }
 
+// djpeg keeping the whole picture, as the decoder must: written out as a PPM.
+void BM_ToolDjpegToFile(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  std::string out = (f.dir / "out.ppm").string();
+  for (auto _ : state)
+    if (!Run({"djpeg", "-outfile", out, f.jpeg.string()})) state.SkipWithError("djpeg failed");
+}
+
 // Both encoders write to /dev/null, so the comparison leaves out the disk (and our
 // writer's final flush, which a character device does not take).
 void BM_OursEncodeJpeg(benchmark::State& state) {
@@ -178,6 +186,7 @@ void BM_OursBilinearHalf(benchmark::State& state) {
 
 BENCHMARK(BM_OursDecodeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ToolDjpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ToolDjpegToFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OursEncodeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ToolCjpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OursEncodeJpegXR)->Unit(benchmark::kMillisecond)->UseRealTime();

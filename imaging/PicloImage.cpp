@@ -1,14 +1,41 @@
 #include "imaging/PicloImage.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
 
+// Pixel memory from a fresh anonymous mapping is zero-filled by the kernel. Large
+// images ask for huge pages: a decoder writes every page anyway, and on a virtual
+// machine one fault per 4 KiB costs as much as decoding the picture.
+constexpr size_t kMappedPixelBytes = size_t{1} << 20;
+
 struct PicloBitmap {
-  uint8_t* pixels = nullptr;  // calloc: zero-filled without touching every page
+  uint8_t* pixels = nullptr;
+  size_t bytes = 0;
   PicloRgbQuad colors[kPicloMaxColors] = {};
-  ~PicloBitmap() { std::free(pixels); }
+
+  bool Allocate(size_t size) {
+    bytes = size;
+    if (size < kMappedPixelBytes) {
+      pixels = static_cast<uint8_t*>(std::calloc(size, 1));
+      return pixels != nullptr;
+    }
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return false;
+    madvise(p, size, MADV_HUGEPAGE);
+    pixels = static_cast<uint8_t*>(p);
+    return true;
+  }
+  ~PicloBitmap() {
+    if (pixels == nullptr) return;
+    if (bytes < kMappedPixelBytes)
+      std::free(pixels);
+    else
+      munmap(pixels, bytes);
+  }
 };
 
 namespace {
@@ -56,8 +83,7 @@ bool CPicloImage::Create(uint32_t width, uint32_t height, uint16_t bitCount, uin
   uint32_t pitch = PitchFor(width, bitCount);
 
   auto* bitmap = new PicloBitmap;
-  bitmap->pixels = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(pitch) * height, 1));
-  if (bitmap->pixels == nullptr) {
+  if (!bitmap->Allocate(static_cast<size_t>(pitch) * height)) {
     delete bitmap;
     return false;
   }
