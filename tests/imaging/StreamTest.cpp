@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <numeric>
 #include <vector>
@@ -122,6 +123,19 @@ TEST(BuffFileIO, WriteToAFullDiskFails) {
   uint8_t data[16] = {};
   EXPECT_FALSE(io.Write(data, sizeof data));
   EXPECT_EQ(io.Tell(), 0);
+}
+
+TEST(BuffFileIO, FilesBeyond32BitPositionsAreRefused) {
+  // A sparse file of 4 GiB + 100 bytes: its low 32 bits would pass for a 100-byte file.
+  ScratchDir dir;
+  FileHandle file = FileHandle::Open(dir / "huge.bin", FileMode::CreateAlways);
+  ASSERT_TRUE(file.IsOpen());
+  if (ftruncate(file.Fd(), (int64_t{1} << 32) + 100) != 0) GTEST_SKIP() << "no sparse files here";
+  CPicloBuffFileIO io(file);
+  EXPECT_EQ(io.GetSize(), -1);
+  EXPECT_EQ(io.Seek(0, 2), -1);
+  uint8_t b = 0;
+  EXPECT_FALSE(io.Read(&b, 1));
 }
 
 TEST(MemoryIO, BehavesLikeTheFileStream) {
