@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, the `fuzz` preset) and runs each one for a while
 # on its seed corpus, fuzz/corpus/<what> for fuzz/fuzz_<what>.cpp. Usage:
-#   scripts/fuzz.sh [seconds per target, default 60]
+#   [JOBS=n] scripts/fuzz.sh [seconds per target, default 60]
 # A crash leaves its input as build/fuzz/artifacts/<target>/crash-* and fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
+jobs=${JOBS:-$(nproc)}
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)"
+cmake --build --preset fuzz -j "$jobs"
 status=0
 for exe in build/fuzz/fuzz/fuzz_*; do
   [ -x "$exe" ] || continue
