@@ -88,7 +88,7 @@ int ReadRgba(CPicloImage* image, TIFF* tif, const TiffTags& t) {
   TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
   if (TIFFIsTiled(tif) && compression == COMPRESSION_NONE) {
     const tmsize_t tileSize = TIFFTileSize(tif);
-    if (tileSize <= 0) return 0;
+    if (tileSize <= 0 || tileSize > static_cast<tmsize_t>(kPicloMaxImageBytes)) return 0;
     tileBuffer.reset(new (std::nothrow) uint8_t[tileSize]);
     if (!tileBuffer || !TIFFReadBufferSetup(tif, tileBuffer.get(), tileSize)) return 0;
   }
@@ -230,7 +230,8 @@ int ReadBands(CPicloImage* image, TIFF* tif, const TiffTags& t) {
   if (tiled) {
     tileSize = TIFFTileSize(tif);
     tileRowBytes = TIFFTileRowSize(tif);
-    if (tileSize <= 0 || tileRowBytes <= 0 || tileRowBytes * static_cast<tmsize_t>(bandHeight) > tileSize)
+    if (tileSize <= 0 || tileRowBytes <= 0 || tileSize > static_cast<tmsize_t>(kPicloMaxImageBytes) ||
+        tileRowBytes * static_cast<tmsize_t>(bandHeight) > tileSize)
       return 0;
     tile.reset(new (std::nothrow) uint8_t[tileSize]);
     if (!tile) return 0;
