@@ -10,6 +10,8 @@
 //  - never crashes, hangs or allocates without bound on hostile input: sizes go
 //    through CPicloImage::FitsLimits / Create, which refuse pictures beyond the caps;
 //  - shows no message and keeps no state between calls.
+// A decoder over a library that crashes or hangs on damaged files runs its work through
+// PicloDecodeIsolated (imaging/PicloIsolate.h), as the JPEG XR decoder does.
 // BMP and PSD decode through members of the image: CPicloImage::LoadBmp and
 // CPicloImage::LoadPsd (declared in imaging/PicloImage.h, same contract).
 // Formats whose decoder has not landed yet are stubs returning 0 in
