@@ -14,8 +14,6 @@
 // PicloDecodeIsolated (imaging/PicloIsolate.h), as the JPEG XR decoder does.
 // BMP and PSD decode through members of the image: CPicloImage::LoadBmp and
 // CPicloImage::LoadPsd (declared in imaging/PicloImage.h, same contract).
-// Formats whose decoder has not landed yet are stubs returning 0 in
-// imaging/PendingDecoders.cpp; a decoder's real definition replaces its stub there.
 
 class CPicloImage;
 class IPicloIO;
