@@ -177,6 +177,28 @@ void BM_ToolJxrEncApp(benchmark::State& state) {
       state.SkipWithError("JxrEncApp failed");
 }
 
+// For information: JPEG XR decoding runs in a child process (imaging/PicloIsolate.h);
+// this shows what the isolation costs next to jxrlib's own decoder tool.
+void BM_OursDecodeJpegXR(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  {
+    tomelet::FileHandle out = tomelet::FileHandle::Open(f.jxr, tomelet::FileMode::CreateAlways);
+    if (!PicloSaveJpegXR(kJpegXRQuality, &f.page, out)) state.SkipWithError("encode failed");
+  }
+  for (auto _ : state) {
+    tomelet::FileHandle file = tomelet::FileHandle::Open(f.jxr, tomelet::FileMode::Read);
+    CPicloImage image;
+    if (!PicloLoadImage(f.jxr, &image, file)) state.SkipWithError("decode failed");
+  }
+}
+
+void BM_ToolJxrDecApp(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  std::string out = (f.dir / "out.bmp").string();
+  for (auto _ : state)
+    if (!Run({"JxrDecApp", "-i", f.jxr.string(), "-o", out})) state.SkipWithError("JxrDecApp failed");
+}
+
 void BM_OursBilinearHalf(benchmark::State& state) {
   Fixture& f = TheFixture();
   CPicloImage half;
@@ -191,6 +213,8 @@ BENCHMARK(BM_OursEncodeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ToolCjpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OursEncodeJpegXR)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ToolJxrEncApp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OursDecodeJpegXR)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ToolJxrDecApp)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OursBilinearHalf)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
