@@ -181,3 +181,22 @@ TEST(JpegXRStream, ReadsClampToTheEndAndRefuseWidePositions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(JpegXR, TinyAndOddPagesRoundTrip) {
+  // Pages smaller than a macroblock, or one pixel across, are encoded in process: they
+  // must come back at their size.
+  const int sizes[][2] = {{1, 1}, {2, 1}, {1, 17}, {17, 1}, {15, 15}, {16, 16}, {17, 17}, {4096, 1}};
+  for (const auto& s : sizes) {
+    CPicloImage page;
+    tomelet::test::MakeTestPicture(&page, s[0], s[1]);
+    CPicloMemoryIO out;
+    ASSERT_TRUE(PicloSaveJpegXRToIO(&page, &out, 1)) << s[0] << "x" << s[1];
+    CPicloImage back;
+    ASSERT_NE(tomelet::test::LoadBytes(out.Data(), &back), 0) << s[0] << "x" << s[1];
+    EXPECT_LE(tomelet::test::MaxSampleDifference(back, page), 1) << s[0] << "x" << s[1];
+  }
+}
+
+}  // namespace
