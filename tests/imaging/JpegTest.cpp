@@ -70,6 +70,28 @@ TEST_F(JpegTest, DecodesLikeDjpeg) {
   }
 }
 
+// Records the size of every read it passes on.
+class RecordingIO : public CPicloMemoryIO {
+ public:
+  using CPicloMemoryIO::CPicloMemoryIO;
+  bool Read(void* buffer, uint32_t count) override {
+    reads.push_back(count);
+    return CPicloMemoryIO::Read(buffer, count);
+  }
+  std::vector<uint32_t> reads;
+};
+
+TEST_F(JpegTest, ReadsInBlocksOf4096) {
+  std::vector<uint8_t> bytes = ReadBytes(Convert("blocks.jpg", {"-resize", "400%", "-quality", "97", "-strip"}));
+  ASSERT_GT(bytes.size(), 8192u);
+  RecordingIO io(bytes.data(), bytes.size());
+  CPicloImage image;
+  ASSERT_NE(PicloLoadJpeg(&image, &io), 0);
+  ASSERT_EQ(io.reads.size(), (bytes.size() + 4095) / 4096);
+  for (size_t i = 0; i + 1 < io.reads.size(); ++i) EXPECT_EQ(io.reads[i], 4096u);
+  EXPECT_EQ(io.reads.back(), bytes.size() % 4096 ? bytes.size() % 4096 : 4096);
+}
+
 TEST_F(JpegTest, GreyDecodesToEqualChannels) {
   CPicloImage got;
   ASSERT_NE(LoadFile(Convert("grey.jpg", {"-colorspace", "Gray"}), &got), 0);
