@@ -88,6 +88,10 @@ std::vector<ToolCase> Cases() {
       {"psd_grey_raw", Source::Grey, im({"-colorspace", "Gray", "-compress", "None"}), "a.psd", 24},
       {"psd_rgb16_rle", Source::Rich, im({"-depth", "16", "-compress", "RLE"}), "a.psd", 24},
       {"psd_rgb16_raw", Source::Rich, im({"-depth", "16", "-compress", "None"}), "a.psd", 24},
+      // Inverted inks multiplied by the inverted black and divided by 256: a little
+      // below the source, never above.
+      {"psd_cmyk_rle", Source::Rich, im({"-colorspace", "CMYK", "-compress", "RLE"}), "a.psd", 24, 3},
+      {"psd_cmyk_raw", Source::Rich, im({"-colorspace", "CMYK", "-compress", "None"}), "a.psd", 24, 3},
       // TGA: types 1, 2, 3 and their run-length forms 9, 10, 11; both row orders.
       // ImageMagick marks its rows bottom-up but writes them in memory order, so
       // "-flip" first gives a file whose bottom-up rows show the source upright.
