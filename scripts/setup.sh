@@ -11,7 +11,7 @@ packages=(
   libjpeg62-turbo-dev libpng-dev libtiff-dev zlib1g-dev libjxr-dev
   libopenjp2-7-dev libraw-dev qt6-base-dev
   # test tools and fixtures
-  imagemagick libjpeg-turbo-progs libjxr-tools libopenjp2-tools
+  imagemagick libjpeg-turbo-progs libjxr-tools libopenjp2-tools libtiff-tools
   zip unzip p7zip-full python3 python3-numpy python3-pil xvfb xauth tzdata
   # timings of other resamplers for the benchmarks
   libvips-tools

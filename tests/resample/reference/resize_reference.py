@@ -213,17 +213,27 @@ def lanczos(img, rx, ry, px, py):
     return out
 
 
+def check_request(img, roi, dst_w, dst_h, xf, yf):
+    """The checks both drivers make first, in their order; 0 when all pass."""
+    src_h, src_w, _ = img.shape
+    rx, ry, rw, rh = roi
+    if rx < 0 or ry < 0 or rw < 1 or rh < 1:
+        return -6
+    if rx >= src_w or ry >= src_h:
+        return 29
+    if dst_w < 1 or dst_h < 1:
+        return -6
+    if not xf > 0 or not yf > 0:
+        return -23
+    return 0
+
+
 def supersample(img, roi, dst_w, dst_h, xf, yf):
     src_h, src_w, ch = img.shape
     rx, ry, rw, rh = roi
-    if rx < 0 or ry < 0 or rw < 1 or rh < 1:
-        return -6, None
-    if rx >= src_w or ry >= src_h:
-        return 29, None
-    if dst_w < 1 or dst_h < 1:
-        return -6, None
-    if not xf > 0 or not yf > 0:
-        return -23, None
+    status = check_request(img, roi, dst_w, dst_h, xf, yf)
+    if status:
+        return status, None
     cw = min(rw, src_w - rx)
     chh = min(rh, src_h - ry)
     gx = geometry(cw, xf, dst_w, False)
@@ -357,14 +367,9 @@ def engine(img, roi, dst_w, dst_h, xf, yf, interp):
 def resize(img, roi, dst_w, dst_h, xf, yf, interp):
     src_h, src_w, ch = img.shape
     rx, ry, rw, rh = roi
-    if rx < 0 or ry < 0 or rw < 1 or rh < 1:
-        return -6, None
-    if rx >= src_w or ry >= src_h:
-        return 29, None
-    if dst_w < 1 or dst_h < 1:
-        return -6, None
-    if not xf > 0 or not yf > 0:
-        return -23, None
+    status = check_request(img, roi, dst_w, dst_h, xf, yf)
+    if status:
+        return status, None
     if interp not in (1, 2, 4, 16):
         return -22, None
     if src_w < 8 or src_h < 8:

@@ -1,0 +1,118 @@
+// Decoding a 12-megapixel page as PNG, TIFF (LZW) and lossless JPEG 2000: our loader
+// against ImageMagick's `convert FILE ppm:-` on the same file. The goal is at most 1.1
+// times convert's time for each format (convert also starts a process and writes the
+// PPM to a pipe, which is discarded here).
+#include <benchmark/benchmark.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "imaging/PicloImage.h"
+#include "imaging/PicloLoad.h"
+#include "platform/File.h"
+
+namespace {
+
+constexpr uint32_t kPageWidth = 4000, kPageHeight = 3000;
+
+// A scanned-page look: paper with a slow tone change, lines of dark text blocks, and a
+// little grain so that the lossless coders have real work.
+void WritePagePpm(const std::filesystem::path& path) {
+  std::string header = "P6\n" + std::to_string(kPageWidth) + " " + std::to_string(kPageHeight) + "\n255\n";
+  std::vector<uint8_t> data(header.begin(), header.end());
+  data.reserve(data.size() + size_t{kPageWidth} * kPageHeight * 3);
+  uint32_t grain = 2463534242u;
+  for (uint32_t y = 0; y < kPageHeight; ++y) {
+    for (uint32_t x = 0; x < kPageWidth; ++x) {
+      grain ^= grain << 13, grain ^= grain >> 17, grain ^= grain << 5;
+      const int g = static_cast<int>(grain & 7);
+      const bool text = (y % 90) > 30 && (y % 90) < 70 && (x % 23) < 15 && x > 300 && x < 3700;
+      const int paper = 235 - static_cast<int>(y / 200);
+      data.push_back(static_cast<uint8_t>(text ? 30 + g : paper + g));
+      data.push_back(static_cast<uint8_t>(text ? 28 + g : paper - 3 + g));
+      data.push_back(static_cast<uint8_t>(text ? 35 + g : paper - 12 + g));
+    }
+  }
+  tomelet::FileHandle file = tomelet::FileHandle::Open(path, tomelet::FileMode::CreateAlways);
+  if (!file.Write(data.data(), data.size())) std::abort();
+}
+
+// Runs a program with its output thrown away; true on exit status 0.
+bool Spawn(const std::vector<std::string>& argv) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    freopen("/dev/null", "w", stdout);
+    freopen("/dev/null", "w", stderr);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct Pages {
+  std::filesystem::path dir, png, tiff, jp2;
+  Pages() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tomelet-formats-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    dir = pattern;
+    const std::string ppm = (dir / "page.ppm").string();
+    WritePagePpm(ppm);
+    png = dir / "page.png";
+    tiff = dir / "page.tif";
+    jp2 = dir / "page.jp2";
+    if (!Spawn({"convert", ppm, png.string()}) ||
+        !Spawn({"convert", ppm, "-compress", "LZW", tiff.string()}) ||
+        !Spawn({"opj_compress", "-i", ppm, "-o", jp2.string()}))
+      std::abort();
+  }
+  ~Pages() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+Pages& ThePages() {
+  static Pages pages;
+  return pages;
+}
+
+void Ours(benchmark::State& state, const std::filesystem::path& path) {
+  for (auto _ : state) {
+    tomelet::FileHandle file = tomelet::FileHandle::Open(path, tomelet::FileMode::Read);
+    CPicloImage image;
+    if (!PicloLoadImage(path, &image, file)) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(image.pBits);
+  }
+}
+
+void Convert(benchmark::State& state, const std::filesystem::path& path) {
+  for (auto _ : state)
+    if (!Spawn({"convert", path.string(), "ppm:-"})) state.SkipWithError("convert failed");
+}
+
+void BM_OursPng(benchmark::State& state) { Ours(state, ThePages().png); }
+void BM_ConvertPng(benchmark::State& state) { Convert(state, ThePages().png); }
+void BM_OursTiff(benchmark::State& state) { Ours(state, ThePages().tiff); }
+void BM_ConvertTiff(benchmark::State& state) { Convert(state, ThePages().tiff); }
+void BM_OursJpeg2000(benchmark::State& state) { Ours(state, ThePages().jp2); }
+void BM_ConvertJpeg2000(benchmark::State& state) { Convert(state, ThePages().jp2); }
+
+BENCHMARK(BM_OursPng)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertPng)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OursTiff)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertTiff)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OursJpeg2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertJpeg2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

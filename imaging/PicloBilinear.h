@@ -1,0 +1,11 @@
+#pragma once
+// The library's own scaler: bilinear interpolation in 14.18 fixed point, 24-bit images.
+
+class CPicloImage;
+
+// Scales the whole source into the whole destination, which must already exist with the
+// wanted size and the source's depth; its pixels are overwritten. Equal sizes copy.
+// False when the depths differ, the source is under 2 pixels wide or high, the
+// destination is empty, clipping fails, or the images are not 24-bit. No pixel outside
+// the source is ever read, whatever its size.
+bool PicloResizeBilinear(const CPicloImage& source, CPicloImage& dest);

@@ -1,0 +1,386 @@
+#include "imaging/PicloJpegXR.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "imaging/PicloDecoders.h"
+#include "imaging/PicloIO.h"
+#include "imaging/PicloImage.h"
+#include "imaging/PicloIsolate.h"
+
+// jxrlib's headers define min and max as macros; they come last and the macros go.
+#include <JXRGlue.h>
+#undef min
+#undef max
+
+namespace {
+
+// The codec's whole-picture buffer in its source format, on top of the image itself.
+constexpr uint64_t kCodecBufferLimit = 2 * kPicloMaxImageBytes;
+
+IPicloIO* StreamIO(WMPStream* stream) { return static_cast<IPicloIO*>(stream->state.pvObj); }
+
+Bool PicloStreamEOS(WMPStream* stream) {
+  IPicloIO* io = StreamIO(stream);
+  return io->Tell() >= io->GetSize();
+}
+
+ERR PicloStreamRead(WMPStream* stream, void* buffer, size_t count) {
+  IPicloIO* io = StreamIO(stream);
+  int64_t rest = int64_t{io->GetSize()} - io->Tell();
+  int64_t n = count > static_cast<size_t>(INT32_MAX) ? rest : static_cast<int64_t>(count);
+  if (n >= rest) n = rest;
+  if (n <= 0) return WMP_errFail;
+  return io->Read(buffer, static_cast<uint32_t>(n)) ? WMP_errSuccess : WMP_errFail;
+}
+
+ERR PicloStreamWrite(WMPStream* stream, const void* buffer, size_t count) {
+  if (count > static_cast<size_t>(INT32_MAX)) return WMP_errFail;
+  return StreamIO(stream)->Write(buffer, static_cast<uint32_t>(count)) ? WMP_errSuccess : WMP_errFail;
+}
+
+ERR PicloStreamSetPos(WMPStream* stream, size_t position) {
+  if (position > static_cast<size_t>(INT32_MAX)) return WMP_errFail;
+  int32_t target = static_cast<int32_t>(position);
+  return StreamIO(stream)->Seek(target, 0) == target ? WMP_errSuccess : WMP_errFail;
+}
+
+ERR PicloStreamGetPos(WMPStream* stream, size_t* position) {
+  int32_t pos = StreamIO(stream)->Tell();
+  if (pos < 0) return WMP_errFail;
+  *position = static_cast<size_t>(pos);
+  return WMP_errSuccess;
+}
+
+ERR PicloCreateStream(WMPStream** stream, IPicloIO* io) {
+  // The codec frees the record with the C heap when it closes the stream.
+  auto* s = static_cast<WMPStream*>(std::calloc(1, sizeof(WMPStream)));
+  if (s == nullptr) return WMP_errOutOfMemory;
+  s->state.pvObj = io;
+  s->Close = CloseWS_Memory;
+  s->EOS = PicloStreamEOS;
+  s->Read = PicloStreamRead;
+  s->Write = PicloStreamWrite;
+  s->SetPos = PicloStreamSetPos;
+  s->GetPos = PicloStreamGetPos;
+  *stream = s;
+  return WMP_errSuccess;
+}
+
+ERR PicloCreateWMPStream(PKImageDecode** decoder, IPicloIO* io) {
+  WMPStream* stream = nullptr;
+  ERR err = PicloCreateStream(&stream, io);
+  if (Failed(err)) return err;
+  err = PKImageDecode_Create_WMP(decoder);
+  if (Failed(err)) {
+    stream->Close(&stream);
+    return err;
+  }
+  err = (*decoder)->Initialize(*decoder, stream);
+  // From here releasing the decoder closes the stream; before, it is closed here.
+  if (Failed(err)) {
+    stream->Close(&stream);
+    return err;
+  }
+  (*decoder)->fStreamOwner = 1;
+  return err;
+}
+
+// An encoder's Release closes the stream it was given. The stream stays ours until the
+// encoder holds it; an encoder that never got one is freed without a Release.
+void ReleaseEncoder(PKImageEncode*& encoder, WMPStream*& stream) {
+  if (encoder != nullptr) {
+    if (encoder->pStream == stream) stream = nullptr;
+    if (encoder->pStream != nullptr)
+      encoder->Release(&encoder);
+    else
+      PKFree(reinterpret_cast<void**>(&encoder));
+  }
+  if (stream != nullptr) stream->Close(&stream);
+}
+
+// ---- pixel sink: an encoder whose pixels land in a CPicloImage
+
+ERR PicloSinkWritePixels(PKImageEncode* sink, U32 lines, U8* pixels, U32 stride) {
+  auto* image = reinterpret_cast<CPicloImage*>(sink->pStream->state.buf.pbBuf);
+  U32 bytesPerPixel = 3;
+  bool grey = false;
+  if (IsEqualGUID(sink->guidPixFormat, GUID_PKPixelFormat32bppBGRA)) {
+    bytesPerPixel = 4;
+  } else if (IsEqualGUID(sink->guidPixFormat, GUID_PKPixelFormat8bppGray)) {
+    bytesPerPixel = 1;
+    grey = true;
+  }
+  uint64_t rowBytes = uint64_t{sink->uWidth} * bytesPerPixel;
+  if (stride < rowBytes) return WMP_errInvalidParameter;
+  // The rows must fit the image they are written into.
+  uint32_t destBytesPerPixel = grey ? 3 : bytesPerPixel;
+  if (sink->uWidth > static_cast<U32>(image->nWidth) || lines > static_cast<U32>(image->nHeight) ||
+      destBytesPerPixel != image->nBytesPerPixel)
+    return WMP_errInvalidParameter;
+  for (U32 k = lines; k-- > 0;) {
+    const U8* s = pixels + size_t{k} * stride;
+    uint8_t* d = image->GetPixelAddress(0, k);
+    if (grey) {
+      for (U32 x = 0; x < sink->uWidth; ++x, d += 3) d[0] = d[1] = d[2] = s[x];
+    } else {
+      std::memcpy(d, s, rowBytes);
+    }
+  }
+  sink->idxCurrentLine += lines;
+  return WMP_errSuccess;
+}
+
+ERR PicloCreatePixelSink(PKImageEncode** sink) {
+  ERR err = PKImageEncode_Create(sink);
+  if (Failed(err)) return err;
+  (*sink)->WritePixels = PicloSinkWritePixels;
+  return err;
+}
+
+// ---- pixel source: a decoder whose pixels come from a CPicloImage
+
+ERR PicloSourceCopy(PKImageDecode* source, const PKRect* rect, U8* buffer, U32 stride) {
+  auto* image = reinterpret_cast<CPicloImage*>(source->pStream);
+  if (rect->X != 0 || rect->Y != 0 || rect->Width != image->nWidth || rect->Height != image->nHeight)
+    return WMP_errFail;
+  // The codec asks for width * 3 bytes a row; never more than a row holds.
+  size_t bytes = stride < image->nPitch ? stride : image->nPitch;
+  for (int32_t i = 0; i < image->nHeight; ++i)
+    std::memcpy(buffer + size_t(i) * stride, image->pBits + size_t(i) * image->nPitch, bytes);
+  return WMP_errSuccess;
+}
+
+ERR PicloCreatePixelSource(CPicloImage* image, PKImageDecode** source) {
+  ERR err = PKImageDecode_Create(source);
+  if (Failed(err)) return err;
+  PKImageDecode* s = *source;
+  s->Copy = PicloSourceCopy;
+  s->guidPixFormat = GUID_PKPixelFormat24bppBGR;
+  s->uWidth = static_cast<U32>(image->nWidth);
+  s->uHeight = static_cast<U32>(image->nHeight);
+  s->fResX = 1.0f;
+  s->fResY = 1.0f;
+  s->pStream = reinterpret_cast<WMPStream*>(image);
+  s->fStreamOwner = 0;
+  return err;
+}
+
+// Bytes a pixel takes in a pixel format, as the codec's copy buffer lays it out.
+uint64_t FormatBytesPerPixel(const PKPixelFormatGUID& format) {
+  PKPixelInfo info;
+  std::memset(&info, 0, sizeof info);
+  info.pGUIDPixFmt = &format;
+  if (Failed(PixelFormatLookup(&info, LOOKUP_FORWARD))) return 16;  // widest known format
+  return (info.cbitUnit + 7) / 8;
+}
+
+// Decodes the current frame through the converter into the image.
+// A decode that fails inside the codec leaves its codec context allocated; the decoder's
+// own Release does not free it. The colour pass hands the alpha mode back only when it
+// has finished (and freed its context), so the mode tells which context is still live.
+void ReleaseFailedDecode(PKImageDecode* decoder) {
+  bool colourDone = decoder->WMP.bHasAlpha && decoder->WMP.wmiSCP.uAlphaMode != 0;
+  CTXSTRCODEC live = colourDone ? decoder->WMP.ctxSC_Alpha : decoder->WMP.ctxSC;
+  if (live != nullptr) ImageStrDecTerm(live);
+  decoder->WMP.ctxSC = nullptr;
+  decoder->WMP.ctxSC_Alpha = nullptr;
+}
+
+ERR DecodeFrame(PKCodecFactory* codecFactory, PKFactory* factory, PKImageDecode* decoder,
+                CPicloImage* image, const PKPixelFormatGUID& target, PKRect* rect) {
+  PKFormatConverter* converter = nullptr;
+  PKImageEncode* sink = nullptr;
+  WMPStream* memory = nullptr;
+  ERR err = codecFactory->CreateFormatConverter(&converter);
+  if (!Failed(err)) err = converter->Initialize(converter, decoder, nullptr, target);
+  if (!Failed(err)) err = factory->CreateStreamFromMemory(&memory, image, 0);
+  if (!Failed(err)) err = PicloCreatePixelSink(&sink);
+  if (!Failed(err)) err = sink->Initialize(sink, memory, nullptr, 0);
+  if (!Failed(err)) err = sink->SetPixelFormat(sink, target);
+  if (!Failed(err)) err = sink->SetSize(sink, rect->Width, rect->Height);
+  if (!Failed(err)) {
+    Float rx = 0, ry = 0;
+    decoder->GetResolution(decoder, &rx, &ry);
+    decoder->WMP.ctxSC = nullptr;
+    decoder->WMP.ctxSC_Alpha = nullptr;
+    U32 linesBefore = decoder->idxCurrentLine;
+    sink->WriteSource = PKImageEncode_WriteSource;
+    err = sink->WriteSource(sink, converter, rect);
+    if (Failed(err) && decoder->idxCurrentLine == linesBefore) ReleaseFailedDecode(decoder);
+  }
+  ReleaseEncoder(sink, memory);
+  if (converter != nullptr) converter->Release(&converter);
+  return err;
+}
+
+int DecodeJpegXR(CPicloImage* image, IPicloIO* io, PKFactory* factory, PKCodecFactory* codecFactory,
+                 PKImageDecode* decoder) {
+  PKPixelFormatGUID fileFormat = GUID_PKPixelFormatDontCare;
+  decoder->GetPixelFormat(decoder, &fileFormat);
+  PKPixelFormatGUID target = GUID_PKPixelFormat24bppBGR;
+  uint16_t depth = 24;
+  if (IsEqualGUID(fileFormat, GUID_PKPixelFormat32bppBGRA)) {
+    target = GUID_PKPixelFormat32bppBGRA;
+    depth = 32;
+  } else if (IsEqualGUID(fileFormat, GUID_PKPixelFormat8bppGray)) {
+    target = GUID_PKPixelFormat8bppGray;
+  }
+  // The codec reads what is left of a cut file and decodes the missing part from
+  // nothing; a file shorter than its own directory says is damaged.
+  int64_t size = io->GetSize();
+  const WmpDEMisc& misc = decoder->WMP.wmiDEMisc;
+  if (uint64_t{misc.uImageOffset} + misc.uImageByteCount > static_cast<uint64_t>(size)) return 0;
+  // jxrlib's own encoder records the whole file's size as the alpha plane's byte
+  // count, so only the plane's start can be checked.
+  if (misc.uAlphaOffset != 0 && misc.uAlphaOffset >= static_cast<uint64_t>(size)) return 0;
+
+  PKPixelInfo info;
+  std::memset(&info, 0, sizeof info);
+  info.pGUIDPixFmt = &target;
+  if (Failed(PixelFormatLookup(&info, LOOKUP_FORWARD))) return 0;
+
+  CWMImageInfo& ii = decoder->WMP.wmiI;
+  decoder->WMP.wmiSCP.uAlphaMode = 2;
+  decoder->WMP.wmiSCP.sbSubband = SB_ALL;
+  decoder->WMP.bIgnoreOverlap = FALSE;
+  ii.cfColorFormat = info.cfColorFormat;
+  ii.bdBitDepth = info.bdBitDepth;
+  ii.cBitsPerUnit = info.cbitUnit;
+  ii.cThumbnailWidth = ii.cWidth;
+  ii.cThumbnailHeight = ii.cHeight;
+  ii.bSkipFlexbits = FALSE;
+  ii.cROILeftX = 0;
+  ii.cROITopY = 0;
+  ii.cROIWidth = ii.cThumbnailWidth;
+  ii.cROIHeight = ii.cThumbnailHeight;
+
+  uint64_t width = ii.cROIWidth, height = ii.cROIHeight;
+  if (!CPicloImage::FitsLimits(width, height, depth)) return 0;
+  // The codec copies the whole region into one buffer of the wider of the two formats,
+  // sized in 32-bit arithmetic: keep it well inside both that and our budget.
+  uint64_t widest = FormatBytesPerPixel(fileFormat) > 4 ? FormatBytesPerPixel(fileFormat) : 4;
+  if (width * height * widest > kCodecBufferLimit) return 0;
+  if (!image->Create(static_cast<uint32_t>(width), static_cast<uint32_t>(height), depth, 0, nullptr)) return 0;
+
+  PKRect rect = {0, 0, static_cast<I32>(width), static_cast<I32>(height)};
+  U32 frames = 0;
+  ERR err = decoder->GetFrameCount(decoder, &frames);
+  if (Failed(err)) return 0;
+  for (U32 i = 0;; ++i) {
+    err = DecodeFrame(codecFactory, factory, decoder, image, target, &rect);
+    if (Failed(err)) return 0;
+    if (i + 1 >= frames) break;
+    err = decoder->SelectFrame(decoder, i + 1);
+    if (Failed(err)) return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+// jxrlib reads past its buffers on damaged files (found by fuzzing), so the decode
+// runs isolated in a child process (imaging/PicloIsolate.h).
+static int LoadJpegXRInProcess(CPicloImage* image, IPicloIO* io) {
+  image->Destroy();
+  PKFactory* factory = nullptr;
+  PKCodecFactory* codecFactory = nullptr;
+  PKImageDecode* decoder = nullptr;
+  int result = 0;
+  if (!Failed(PKCreateFactory(&factory, PK_SDK_VERSION)) &&
+      !Failed(PKCreateCodecFactory(&codecFactory, WMP_SDK_VERSION)) &&
+      !Failed(PicloCreateWMPStream(&decoder, io))) {
+    result = DecodeJpegXR(image, io, factory, codecFactory, decoder);
+  }
+  if (decoder != nullptr) decoder->Release(&decoder);
+  if (codecFactory != nullptr) codecFactory->Release(&codecFactory);
+  if (factory != nullptr) factory->Release(&factory);
+  return result;
+}
+
+int PicloLoadJpegXR(CPicloImage* image, IPicloIO* io) {
+  return PicloDecodeIsolated(image, io, LoadJpegXRInProcess);
+}
+
+bool PicloSaveJpegXRToIO(CPicloImage* image, IPicloIO* io, int quality) {
+  if (image->nBitCount != 24 || image->IsEmpty()) return false;
+  CWMIStrCodecParam param;
+  std::memset(&param, 0, sizeof param);
+  param.bVerbose = FALSE;
+  param.uiDefaultQPIndex = static_cast<U8>(quality < 1 ? 1 : quality > 255 ? 255 : quality);
+  param.cfColorFormat = YUV_444;
+  param.bdBitDepth = BD_LONG;
+  param.olOverlap = OL_ONE;
+  param.bfBitstreamFormat = FREQUENCY;
+  param.cChannel = 3;
+  param.uAlphaMode = 0;
+  param.sbSubband = SB_ALL;
+  param.uiTrimFlexBits = 0;
+
+  PKFactory* factory = nullptr;
+  PKCodecFactory* codecFactory = nullptr;
+  PKImageEncode* encoder = nullptr;
+  PKImageDecode* source = nullptr;
+  PKFormatConverter* converter = nullptr;
+  WMPStream* stream = nullptr;
+  ERR err = PKCreateFactory(&factory, PK_SDK_VERSION);
+  if (!Failed(err)) err = PicloCreateStream(&stream, io);
+  if (!Failed(err)) err = PKCreateCodecFactory(&codecFactory, WMP_SDK_VERSION);
+  if (!Failed(err)) err = codecFactory->CreateCodec(&IID_PKImageWmpEncode, reinterpret_cast<void**>(&encoder));
+  if (!Failed(err)) err = encoder->Initialize(encoder, stream, &param, sizeof param);
+  if (!Failed(err)) err = PicloCreatePixelSource(image, &source);
+  if (!Failed(err)) err = codecFactory->CreateFormatConverter(&converter);
+  if (!Failed(err)) err = converter->Initialize(converter, source, nullptr, GUID_PKPixelFormat24bppBGR);
+  if (!Failed(err)) err = encoder->SetPixelFormat(encoder, GUID_PKPixelFormat24bppBGR);
+  if (!Failed(err)) err = encoder->SetSize(encoder, image->nWidth, image->nHeight);
+  if (!Failed(err)) {
+    Float rx = 1.0f, ry = 1.0f;
+    source->GetResolution(source, &rx, &ry);
+    err = encoder->SetResolution(encoder, rx, ry);
+  }
+  if (!Failed(err)) {
+    PKRect rect = {0, 0, image->nWidth, image->nHeight};
+    encoder->WriteSource = PKImageEncode_WriteSource;
+    err = encoder->WriteSource(encoder, converter, &rect);
+  }
+  if (converter != nullptr) converter->Release(&converter);
+  if (source != nullptr) source->Release(&source);
+  ReleaseEncoder(encoder, stream);
+  if (codecFactory != nullptr) codecFactory->Release(&codecFactory);
+  if (factory != nullptr) factory->Release(&factory);
+  return !Failed(err);
+}
+
+bool PicloSaveJpegXR(int quality, CPicloImage* image, tomelet::FileHandle& file) {
+  CPicloBuffFileIO io(file);
+  return PicloSaveJpegXRToIO(image, &io, quality);
+}
+
+namespace piclo_jxr {
+
+StreamProbe::StreamProbe(IPicloIO* io) : stream(nullptr) {
+  WMPStream* s = nullptr;
+  PicloCreateStream(&s, io);
+  stream = s;
+}
+
+StreamProbe::~StreamProbe() {
+  auto* s = static_cast<WMPStream*>(stream);
+  if (s != nullptr) s->Close(&s);
+}
+
+bool StreamProbe::Eos() { return static_cast<WMPStream*>(stream)->EOS(static_cast<WMPStream*>(stream)); }
+long StreamProbe::Read(void* buffer, size_t count) {
+  return static_cast<WMPStream*>(stream)->Read(static_cast<WMPStream*>(stream), buffer, count);
+}
+long StreamProbe::Write(const void* buffer, size_t count) {
+  return static_cast<WMPStream*>(stream)->Write(static_cast<WMPStream*>(stream), buffer, count);
+}
+long StreamProbe::SetPos(size_t position) {
+  return static_cast<WMPStream*>(stream)->SetPos(static_cast<WMPStream*>(stream), position);
+}
+long StreamProbe::GetPos(size_t* position) {
+  return static_cast<WMPStream*>(stream)->GetPos(static_cast<WMPStream*>(stream), position);
+}
+
+}  // namespace piclo_jxr

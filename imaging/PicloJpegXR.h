@@ -1,0 +1,41 @@
+#pragma once
+// JPEG XR (HD Photo) through jxrlib's glue layer, with the library's streams, pixel
+// sink and pixel source replaced by our own so that it reads and writes IPicloIO and
+// CPicloImage directly.
+//
+// Reading (PicloLoadJpegXR, imaging/PicloDecoders.h): 32bppBGRA files give a 32-bit
+// image, every other format a 24-bit one (grey widened to three equal bytes). Fails (0)
+// on any codec error, a format the converter cannot produce, or a picture beyond the
+// image caps (the codec's own whole-picture buffer is checked as well). Every frame is
+// decoded over the same image, so a multi-frame file leaves its last frame.
+//
+// Writing: 24-bit images only; quality is the codec's default quantizer index, 1 the
+// finest, kept within 1..255. What was written stays in the stream on failure.
+// Stream positions are 32-bit: positions beyond them are refused.
+
+#include <cstddef>
+#include <cstdint>
+
+class CPicloImage;
+class IPicloIO;
+
+namespace tomelet {
+class FileHandle;
+}
+
+bool PicloSaveJpegXR(int quality, CPicloImage* image, tomelet::FileHandle& file);
+bool PicloSaveJpegXRToIO(CPicloImage* image, IPicloIO* io, int quality);
+
+// Stream procedures over an IPicloIO, exposed for tests.
+namespace piclo_jxr {
+struct StreamProbe {
+  explicit StreamProbe(IPicloIO* io);
+  ~StreamProbe();
+  bool Eos();
+  long Read(void* buffer, size_t count);
+  long Write(const void* buffer, size_t count);
+  long SetPos(size_t position);
+  long GetPos(size_t* position);
+  void* stream;
+};
+}  // namespace piclo_jxr

@@ -1,0 +1,153 @@
+// DNG files written here over libtiff (no tool on the machine makes them): a Bayer
+// (CFA) file and a linear (already demosaiced) file, with the tags a raw developer
+// needs and an orientation.
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include "tests/imaging/ImagingTestUtil.h"
+#include "tests/imaging/formats/FormatTestUtil.h"
+
+namespace tomelet::test {
+namespace {
+
+constexpr uint16_t kPhotometricLinearRaw = 34892;
+
+struct DngSpec {
+  bool linear = false;     // three samples per pixel instead of an RGGB mosaic
+  uint16_t orientation = 1;
+  uint32_t width = 64, height = 48;
+  bool dngVersion = true;  // without it the file is a plain TIFF
+};
+
+// Left half saturated, right half at a quarter of the white level.
+uint16_t SampleAt(uint32_t x, uint32_t width) { return x < width / 2 ? 65535 : 16384; }
+
+bool WriteDng(const std::filesystem::path& path, const DngSpec& spec) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  if (tif == nullptr) return false;
+  const uint16_t samples = spec.linear ? 3 : 1;
+  TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, spec.width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, spec.height);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, spec.linear ? kPhotometricLinearRaw : PHOTOMETRIC_CFA);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, spec.height);
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, spec.orientation);
+  TIFFSetField(tif, TIFFTAG_MAKE, "Tomelet");
+  TIFFSetField(tif, TIFFTAG_MODEL, "Test Camera");
+  if (spec.dngVersion) {
+    const uint8_t version[4] = {1, 4, 0, 0};
+    TIFFSetField(tif, TIFFTAG_DNGVERSION, version);
+    TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Tomelet Test Camera");
+    if (!spec.linear) {
+      const uint16_t dim[2] = {2, 2};
+      const uint8_t rggb[4] = {0, 1, 1, 2};
+      TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, dim);
+      TIFFSetField(tif, TIFFTAG_CFAPATTERN, 4, rggb);
+      const uint8_t planes[3] = {0, 1, 2};
+      TIFFSetField(tif, TIFFTAG_CFAPLANECOLOR, 3, planes);
+      TIFFSetField(tif, TIFFTAG_CFALAYOUT, 1);
+    }
+    const float matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    TIFFSetField(tif, TIFFTAG_COLORMATRIX1, 9, matrix);
+    const float neutral[3] = {1, 1, 1};
+    TIFFSetField(tif, TIFFTAG_ASSHOTNEUTRAL, 3, neutral);
+    TIFFSetField(tif, TIFFTAG_CALIBRATIONILLUMINANT1, 21);  // D65
+    const uint32_t white = 65535;
+    TIFFSetField(tif, TIFFTAG_WHITELEVEL, 1, &white);
+  }
+  std::vector<uint16_t> row(size_t{spec.width} * samples);
+  bool ok = true;
+  for (uint32_t y = 0; y < spec.height && ok; ++y) {
+    for (uint32_t x = 0; x < spec.width; ++x)
+      for (uint16_t s = 0; s < samples; ++s) row[x * samples + s] = SampleAt(x, spec.width);
+    ok = TIFFWriteScanline(tif, row.data(), y, 0) == 1;
+  }
+  TIFFClose(tif);
+  return ok;
+}
+
+// Sets the inline value of a one-value SHORT or LONG tag of the first directory of a
+// little-endian TIFF.
+bool PatchTiffTag(std::vector<uint8_t>& file, uint16_t tag, uint32_t value) {
+  auto le16 = [&](size_t at) { return static_cast<uint32_t>(file[at] | file[at + 1] << 8); };
+  auto le32 = [&](size_t at) { return le16(at) | le16(at + 2) << 16; };
+  if (file.size() < 8 || file[0] != 'I') return false;
+  const size_t ifd = le32(4);
+  if (ifd + 2 > file.size()) return false;
+  for (uint32_t i = 0, n = le16(ifd); i < n; ++i) {
+    const size_t entry = ifd + 2 + i * 12;
+    if (entry + 12 > file.size()) return false;
+    if (le16(entry) != tag || le32(entry + 4) != 1) continue;
+    for (int b = 0; b < 4; ++b) file[entry + 8 + b] = static_cast<uint8_t>(value >> (8 * b));
+    return true;
+  }
+  return false;
+}
+
+class DngTest : public ::testing::Test {
+ protected:
+  ScratchDir dir_;
+};
+
+void ExpectGrey(const std::vector<uint8_t>& px, int level, int tolerance, const char* what) {
+  ASSERT_EQ(px.size(), 3u) << what;
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(px[c], level, tolerance) << what << " sample " << c;
+}
+
+TEST_F(DngTest, MosaicIsInterpolatedAndRenderedToAdobeRgb) {
+  ASSERT_TRUE(WriteDng(dir_ / "cfa.dng", {}));
+  CPicloImage image;
+  ASSERT_NE(DecodeFile(dir_ / "cfa.dng", &image), 0);
+  EXPECT_EQ(image.nBitCount, 24);
+  EXPECT_EQ(image.nWidth, 64);
+  EXPECT_EQ(image.nHeight, 48);
+  // The white level gives white; a quarter of it, through Adobe RGB's 563/256 power
+  // curve, gives 255 * 0.25^(256/563) = 136 in all three channels.
+  ExpectGrey(PixelAt(image, 8, 24), 255, 0, "saturated half");
+  ExpectGrey(PixelAt(image, 56, 24), 136, 4, "quarter-level half");
+}
+
+TEST_F(DngTest, LinearFileTurnsToItsOrientation) {
+  DngSpec spec;
+  spec.linear = true;
+  spec.orientation = 6;  // the stored picture is turned 90 degrees clockwise for display
+  ASSERT_TRUE(WriteDng(dir_ / "linear.DnG", spec));
+  CPicloImage image;
+  ASSERT_NE(DecodeFile(dir_ / "linear.DnG", &image), 0);
+  EXPECT_EQ(image.nWidth, 48);
+  EXPECT_EQ(image.nHeight, 64);
+  // The stored left (bright) half becomes the top half.
+  ExpectGrey(PixelAt(image, 24, 4), 255, 0, "top");
+  ExpectGrey(PixelAt(image, 24, 60), 136, 4, "bottom");
+}
+
+TEST_F(DngTest, TiffNamedAsDngAndDamagedDngFail) {
+  DngSpec plain;
+  plain.dngVersion = false;
+  ASSERT_TRUE(WriteDng(dir_ / "plain.dng", plain));
+  CPicloImage image;
+  EXPECT_EQ(DecodeFile(dir_ / "plain.dng", &image), 0);
+
+  ASSERT_TRUE(WriteDng(dir_ / "cut.dng", {}));
+  std::vector<uint8_t> bytes = ReadBytes(dir_ / "cut.dng");
+  // libtiff writes the pixel data first and the directory last: a cut inside the
+  // pixels loses the directory too.
+  for (size_t keep : {size_t{26}, bytes.size() / 2}) {
+    std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(keep));
+    EXPECT_EQ(DecodeBytes(cut, &image, u"cut.dng"), 0) << keep;
+  }
+  // Directory intact, pixel data running past the end of the file.
+  std::vector<uint8_t> late = bytes;
+  ASSERT_TRUE(PatchTiffTag(late, TIFFTAG_STRIPOFFSETS, static_cast<uint32_t>(bytes.size() - 1000)));
+  EXPECT_EQ(DecodeBytes(late, &image, u"late.dng"), 0);
+  // The same bytes named as a TIFF go to the TIFF reader, which cannot read a mosaic.
+  EXPECT_EQ(DecodeBytes(bytes, &image, u"page.tif"), 0);
+}
+
+}  // namespace
+}  // namespace tomelet::test

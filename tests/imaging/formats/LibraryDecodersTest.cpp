@@ -1,0 +1,322 @@
+// PNG, TIFF and JPEG 2000 cases that need exact control of the file: TIFFs written
+// here over libtiff, PNGs and codestreams made by the tools and then damaged.
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <functional>
+
+#include "imaging/PicloDecoders.h"
+#include "tests/imaging/ImagingTestUtil.h"
+#include "tests/imaging/formats/FormatTestUtil.h"
+
+namespace tomelet::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// ---- TIFF written over libtiff ----------------------------------------------------
+
+struct TiffSpec {
+  uint32_t width = 0, height = 0;
+  uint16_t bits = 8, samples = 1, photometric = PHOTOMETRIC_MINISBLACK;
+  uint32_t rowsPerStrip = 0;  // 0: no RowsPerStrip tag
+  uint32_t tileWidth = 0, tileLength = 0;
+  std::function<void(TIFF*)> extraTags;
+};
+
+// Writes rows of already packed bytes (width * samples * bits / 8, rounded up).
+bool WriteTiff(const std::filesystem::path& path, const TiffSpec& s, const Bytes& rows) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  if (tif == nullptr) return false;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, s.width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, s.height);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, s.bits);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, s.samples);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, s.photometric);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  if (s.extraTags) s.extraTags(tif);
+  const size_t line = (size_t{s.width} * s.samples * s.bits + 7) / 8;
+  bool ok = true;
+  if (s.tileWidth) {
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, s.tileWidth);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, s.tileLength);
+    const size_t tileLine = size_t{s.tileWidth} * s.samples * s.bits / 8;
+    Bytes tile(TIFFTileSize(tif), 0);
+    for (uint32_t ty = 0; ty < s.height && ok; ty += s.tileLength)
+      for (uint32_t tx = 0; tx < s.width && ok; tx += s.tileWidth) {
+        std::fill(tile.begin(), tile.end(), 0);
+        for (uint32_t r = 0; r < s.tileLength && ty + r < s.height; ++r) {
+          const size_t from = (ty + r) * line + tx * s.samples * s.bits / 8;
+          const size_t n = std::min(tileLine, line - tx * s.samples * s.bits / 8);
+          std::copy_n(rows.begin() + static_cast<long>(from), n, tile.begin() + static_cast<long>(r * tileLine));
+        }
+        ok = TIFFWriteTile(tif, tile.data(), tx, ty, 0, 0) >= 0;
+      }
+  } else {
+    if (s.rowsPerStrip) TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, s.rowsPerStrip);
+    Bytes row(line);
+    for (uint32_t y = 0; y < s.height && ok; ++y) {
+      std::copy_n(rows.begin() + static_cast<long>(y * line), line, row.begin());
+      ok = TIFFWriteScanline(tif, row.data(), y, 0) == 1;
+    }
+  }
+  TIFFClose(tif);
+  if (ok && s.rowsPerStrip == 0 && !s.tileWidth) {
+    // libtiff always writes RowsPerStrip; take the tag out again by renaming it to a
+    // private tag number the reader ignores.
+    Bytes file = ReadBytes(path);
+    const uint32_t ifd = file[4] | file[5] << 8 | file[6] << 16 | static_cast<uint32_t>(file[7]) << 24;
+    const uint32_t count = file[ifd] | file[ifd + 1] << 8;
+    for (uint32_t i = 0; i < count; ++i) {
+      uint8_t* entry = file.data() + ifd + 2 + i * 12;
+      if ((entry[0] | entry[1] << 8) == TIFFTAG_ROWSPERSTRIP) entry[0] = 0xF0, entry[1] = 0xFF;
+    }
+    WriteBytes(path, file);
+  }
+  return ok;
+}
+
+TiffSpec Spec(uint32_t width, uint32_t height, uint16_t bits, uint16_t samples, uint16_t photometric,
+              uint32_t rowsPerStrip) {
+  TiffSpec spec;
+  spec.width = width, spec.height = height, spec.bits = bits, spec.samples = samples;
+  spec.photometric = photometric, spec.rowsPerStrip = rowsPerStrip;
+  return spec;
+}
+
+class TiffTest : public ::testing::Test {
+ protected:
+  int Decode(const TiffSpec& spec, const Bytes& rows) {
+    EXPECT_TRUE(WriteTiff(dir_ / "t.tif", spec, rows));
+    return DecodeFile(dir_ / "t.tif", &image_);
+  }
+  PicloRgbQuad Entry(int i) {
+    PicloRgbQuad table[256] = {};
+    image_.GetColorTable(table);
+    return table[i];
+  }
+  ScratchDir dir_;
+  CPicloImage image_;
+};
+
+TEST_F(TiffTest, CieLabConvertsWithTheCubeDownToBlack) {
+  TiffSpec spec = Spec(4, 1, 8, 3, PHOTOMETRIC_CIELAB, 1);
+  ASSERT_NE(Decode(spec, {255, 0, 0, 128, 0, 0, 0, 0, 0, 255, 127, 127}), 0);
+  EXPECT_EQ(image_.nBitCount, 24);
+  EXPECT_EQ(PixelAt(image_, 0, 0), (Bytes{254, 254, 255}));
+  EXPECT_EQ(PixelAt(image_, 1, 0), (Bytes{119, 119, 119}));
+  EXPECT_EQ(PixelAt(image_, 2, 0), (Bytes{8, 8, 8}));
+  EXPECT_EQ(PixelAt(image_, 3, 0), (Bytes{0, 70, 255}));
+  // Packed samples below 8 bits cannot be read a byte per sample: refused.
+  EXPECT_EQ(Decode(Spec(4, 1, 4, 3, PHOTOMETRIC_CIELAB, 1), Bytes(6, 0x55)), 0);
+}
+
+TEST_F(TiffTest, PaletteMapsOfEightAndSixteenBits) {
+  auto withMap = [](uint16_t last) {
+    return [last](TIFF* tif) {
+      static uint16_t red[16], green[16], blue[16];
+      for (int i = 0; i < 16; ++i) red[i] = green[i] = blue[i] = static_cast<uint16_t>(i * 10);
+      red[15] = last;
+      TIFFSetField(tif, TIFFTAG_COLORMAP, red, green, blue);
+    };
+  };
+  TiffSpec spec = Spec(4, 1, 4, 1, PHOTOMETRIC_PALETTE, 1);
+  spec.extraTags = withMap(200);
+  ASSERT_NE(Decode(spec, {0x1F, 0x00}), 0);
+  EXPECT_EQ(image_.nBitCount, 4);
+  EXPECT_EQ(Entry(1).rgbBlue, 10);  // values below 256 are 8-bit components
+  EXPECT_EQ(Entry(15).rgbRed, 200);
+  spec.extraTags = withMap(65535);
+  ASSERT_NE(Decode(spec, {0x1F, 0x00}), 0);
+  EXPECT_EQ(Entry(1).rgbBlue, 0);   // one value of 256 or more: all scaled from 16 bits
+  EXPECT_EQ(Entry(15).rgbRed, 255);
+  EXPECT_EQ(Entry(15).rgbGreen, 0);
+}
+
+TEST_F(TiffTest, GreyTablesAndPackedRows) {
+  ASSERT_NE(Decode(Spec(9, 1, 1, 1, PHOTOMETRIC_MINISWHITE, 1), {0x80, 0x80}), 0);
+  EXPECT_EQ(image_.nBitCount, 1);
+  EXPECT_EQ(Entry(0).rgbRed, 255);
+  EXPECT_EQ(Entry(1).rgbRed, 0);
+  EXPECT_EQ(image_.pBits[0], 0x80);
+  EXPECT_EQ(image_.pBits[1], 0x80);
+  ASSERT_NE(Decode(Spec(9, 1, 1, 1, PHOTOMETRIC_MINISBLACK, 1), {0x80, 0x80}), 0);
+  EXPECT_EQ(Entry(1).rgbRed, 255);
+
+  // 4-bit grey, 3 pixels: 2 bytes a row, rows 4 bytes apart.
+  ASSERT_NE(Decode(Spec(3, 2, 4, 1, PHOTOMETRIC_MINISBLACK, 2), {0x0F, 0x70, 0x12, 0x30}), 0);
+  EXPECT_EQ(image_.nPitch, 4u);
+  EXPECT_EQ(Entry(15).rgbGreen, 255);
+  EXPECT_EQ(Entry(1).rgbGreen, 17);
+  EXPECT_EQ(Bytes(image_.pBits + 4, image_.pBits + 6), (Bytes{0x12, 0x30}));
+
+  // 16-bit grey in one strip: the high byte of each sample. Written in the machine's
+  // order: low byte first.
+  ASSERT_NE(Decode(Spec(2, 1, 16, 1, PHOTOMETRIC_MINISBLACK, 1), {0x34, 0x12, 0xFF, 0xAB}), 0);
+  EXPECT_EQ(image_.nBitCount, 8);
+  EXPECT_EQ(image_.pBits[0], 0x12);
+  EXPECT_EQ(image_.pBits[1], 0xAB);
+  EXPECT_EQ(Entry(0x12).rgbBlue, 0x12);
+
+  // Grey with alpha keeps its grey sample.
+  TiffSpec greyAlpha = Spec(2, 1, 8, 2, PHOTOMETRIC_MINISBLACK, 1);
+  greyAlpha.extraTags = [](TIFF* tif) {
+    static const uint16_t unassociated = EXTRASAMPLE_UNASSALPHA;
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &unassociated);
+  };
+  ASSERT_NE(Decode(greyAlpha, {40, 255, 50, 0}), 0);
+  EXPECT_EQ(image_.pBits[0], 40);
+  EXPECT_EQ(image_.pBits[1], 50);
+}
+
+TEST_F(TiffTest, TilesWiderThanTheRowAndFilesWithoutRowsPerStrip) {
+  Bytes rows(300 * 3);
+  for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t>(i * 7);
+  TiffSpec tiled = Spec(300, 3, 8, 1, PHOTOMETRIC_MINISBLACK, 0);
+  tiled.tileWidth = 256, tiled.tileLength = 16;
+  ASSERT_NE(Decode(tiled, rows), 0);
+  for (uint32_t y = 0; y < 3; ++y)
+    for (uint32_t x : {0u, 255u, 256u, 299u}) EXPECT_EQ(image_.GetPixelAddress(x, y)[0], rows[y * 300 + x]);
+
+  ASSERT_NE(Decode(Spec(300, 3, 8, 1, PHOTOMETRIC_MINISBLACK, 0), rows), 0);  // no RowsPerStrip
+  EXPECT_EQ(image_.GetPixelAddress(299, 2)[0], rows[899]);
+}
+
+TEST_F(TiffTest, LibraryMessagesStayOffStderr) {
+  TiffSpec spec = Spec(64, 64, 8, 1, PHOTOMETRIC_MINISBLACK, 8);
+  ASSERT_TRUE(WriteTiff(dir_ / "t.tif", spec, Bytes(64 * 64, 1)));
+  Bytes file = ReadBytes(dir_ / "t.tif");
+  file.resize(file.size() / 3);  // strips cut, directory lost
+  Bytes damaged = ReadBytes(dir_ / "t.tif");
+  for (size_t i = 8; i < 8 + 64 * 64; i += 97) damaged[i] ^= 0x5A;  // harmless pixels
+  damaged[damaged.size() - 20] ^= 0xFF;                             // a directory entry
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(DecodeBytes(file, &image_), 0);
+  DecodeBytes(damaged, &image_);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// ---- PNG -------------------------------------------------------------------------
+
+class PngTest : public ::testing::Test {
+ protected:
+  ScratchDir dir_;
+  CPicloImage image_;
+};
+
+TEST_F(PngTest, TwoBitGreyExpandsToFourLevels) {
+  CPicloImage grey;
+  grey.Create(4, 1, 24, 0, nullptr);
+  const uint8_t levels[4] = {0, 85, 170, 255};
+  for (int x = 0; x < 4; ++x) std::fill_n(grey.GetPixelAddress(x, 0), 3, levels[x]);
+  ASSERT_TRUE(WritePpm(dir_ / "g.ppm", grey));
+  ASSERT_TRUE(Convert({(dir_ / "g.ppm").string(), "-define", "png:color-type=0", "-define",
+                       "png:bit-depth=2", (dir_ / "g.png").string()}));
+  ASSERT_NE(DecodeFile(dir_ / "g.png", &image_), 0);
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(PixelAt(image_, x, 0), Bytes(3, levels[x])) << x;
+}
+
+TEST_F(PngTest, SixteenBitSamplesKeepTheirHighBytes) {
+  // P6 with 16-bit samples, high byte first; the low bytes differ from the high ones.
+  Bytes ppm{'P', '6', ' ', '2', ' ', '1', ' ', '6', '5', '5', '3', '5', '\n'};
+  ppm.insert(ppm.end(), {0x12, 0x99, 0x34, 0x01, 0x56, 0xFF, 0xAB, 0x00, 0xCD, 0x80, 0xEF, 0x7F});
+  WriteBytes(dir_ / "w.ppm", ppm);
+  ASSERT_TRUE(Convert({(dir_ / "w.ppm").string(), "PNG48:" + (dir_ / "w.png").string()}));
+  ASSERT_NE(DecodeFile(dir_ / "w.png", &image_), 0);
+  EXPECT_EQ(PixelAt(image_, 0, 0), (Bytes{0x56, 0x34, 0x12}));
+  EXPECT_EQ(PixelAt(image_, 1, 0), (Bytes{0xEF, 0xCD, 0xAB}));
+}
+
+TEST_F(PngTest, TransparencyKeepsAlphaUnlessABackgroundIsGiven) {
+  CPicloImage source;
+  MakePalettePicture(&source, 37, 23);
+  ASSERT_TRUE(WritePpm(dir_ / "s.ppm", source));
+  const std::string src = (dir_ / "s.ppm").string();
+  // Pixel (0, 0) is black, which becomes the transparent colour.
+  ASSERT_TRUE(Convert({src, "-transparent", "black", "-define", "png:exclude-chunk=bKGD",
+                       "PNG8:" + (dir_ / "t.png").string()}));
+  ASSERT_NE(DecodeFile(dir_ / "t.png", &image_), 0);
+  EXPECT_EQ(image_.nBitCount, 32);
+  EXPECT_EQ(PixelAt(image_, 0, 0)[3], 0);
+  EXPECT_EQ(PixelAt(image_, 1, 0)[3], 255);
+
+  ASSERT_TRUE(Convert({src, "-transparent", "black", "-background", "rgb(0,0,255)",
+                       "PNG8:" + (dir_ / "b.png").string()}));
+  ASSERT_NE(DecodeFile(dir_ / "b.png", &image_), 0);
+  EXPECT_EQ(image_.nBitCount, 24);
+  EXPECT_EQ(PixelAt(image_, 0, 0), (Bytes{255, 0, 0}));  // composited on the blue background
+}
+
+// A PNG made of the signature and chunks given as (type, data), with correct CRCs.
+Bytes MakePng(const std::vector<std::pair<std::string, Bytes>>& chunks) {
+  auto crc32 = [](const Bytes& data) {
+    uint32_t crc = 0xFFFFFFFF;
+    for (uint8_t b : data) {
+      crc ^= b;
+      for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+  };
+  Bytes out{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  for (const auto& [type, data] : chunks) {
+    PutBE32(out, static_cast<uint32_t>(data.size()));
+    Bytes typed(type.begin(), type.end());
+    typed.insert(typed.end(), data.begin(), data.end());
+    out.insert(out.end(), typed.begin(), typed.end());
+    PutBE32(out, crc32(typed));
+  }
+  return out;
+}
+
+TEST_F(PngTest, DamagedAndOversizedFilesFailQuietly) {
+  CPicloImage source;
+  MakeTestPicture(&source, 40, 30);
+  ASSERT_TRUE(WritePpm(dir_ / "s.ppm", source));
+  ASSERT_TRUE(Convert({(dir_ / "s.ppm").string(), "PNG24:" + (dir_ / "a.png").string()}));
+  Bytes file = ReadBytes(dir_ / "a.png");
+
+  ::testing::internal::CaptureStderr();
+  Bytes cut(file.begin(), file.begin() + static_cast<long>(file.size() * 2 / 3));
+  EXPECT_EQ(DecodeBytes(cut, &image_), 0);
+  Bytes noEnd(file.begin(), file.end() - 12);  // the IEND chunk gone
+  EXPECT_EQ(DecodeBytes(noEnd, &image_), 0);
+  Bytes badCrc = file;
+  badCrc[29] ^= 1;  // inside IHDR: a critical chunk's CRC no longer matches
+  EXPECT_EQ(DecodeBytes(badCrc, &image_), 0);
+
+  Bytes ihdr;
+  PutBE32(ihdr, 2000000);
+  PutBE32(ihdr, 1);
+  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
+  EXPECT_EQ(DecodeBytes(MakePng({{"IHDR", ihdr}, {"IEND", {}}}), &image_), 0);
+  EXPECT_TRUE(image_.IsEmpty());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// ---- JPEG 2000 ---------------------------------------------------------------------
+
+TEST(Jpeg2000, TruncatedCodestreamFailsInStrictMode) {
+  if (!HaveTool("opj_compress")) GTEST_SKIP() << "opj_compress is not installed";
+  ScratchDir dir;
+  CPicloImage source, image;
+  MakeTestPicture(&source, 64, 48);
+  ASSERT_TRUE(WritePpm(dir / "s.ppm", source));
+  ASSERT_TRUE(RunTool({"opj_compress", "-i", (dir / "s.ppm").string(), "-o", (dir / "a.j2k").string()}));
+  Bytes file = ReadBytes(dir / "a.j2k");
+  ASSERT_NE(DecodeBytes(file, &image), 0);
+  EXPECT_EQ(MaxSampleDifference(image, source), 0);
+  for (size_t keep : {file.size() - 2, file.size() * 3 / 4, file.size() / 2, size_t{60}}) {
+    Bytes cut(file.begin(), file.begin() + static_cast<long>(keep));
+    EXPECT_EQ(DecodeBytes(cut, &image), 0) << keep;
+  }
+  // A codestream header that promises far more than the cap is refused before decoding.
+  Bytes huge = file;
+  for (size_t at : {8, 12, 24, 28}) {  // image and tile width and height in the SIZ marker
+    huge[at] = 0, huge[at + 1] = 0x01, huge[at + 2] = 0x86, huge[at + 3] = 0xA0;  // 100000
+  }
+  EXPECT_EQ(DecodeWith(PicloLoadJpeg2000, huge, &image), 0);
+}
+
+}  // namespace
+}  // namespace tomelet::test

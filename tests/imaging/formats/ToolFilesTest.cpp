@@ -1,0 +1,237 @@
+// Files made at test time by real tools (ImageMagick's convert, tiffcp, opj_compress)
+// from a known picture, decoded through the loader and compared with that picture.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tests/imaging/ImagingTestUtil.h"
+#include "tests/imaging/formats/FormatTestUtil.h"
+
+namespace tomelet::test {
+namespace {
+
+enum class Source { Palette, Few, Grey, Bilevel, Rich };
+
+// How the decoded picture should relate to the source: same bytes, or the source run
+// through the format's own reduction (as the decoder's formulas give it).
+using Expect = std::function<void(uint8_t* bgr)>;
+
+struct ToolCase {
+  const char* name;
+  Source source;
+  // Each step is one tool call; "{src}" is the source PPM, "{mid}" a scratch file,
+  // "{out}" the file to decode (named by outName).
+  std::vector<std::vector<std::string>> steps;
+  const char* outName;
+  uint16_t depth;      // bit count of the decoded image
+  int tolerance = 0;   // largest sample difference allowed after expect
+  Expect expect = nullptr;
+};
+
+void MakeSource(Source source, CPicloImage* image) {
+  constexpr uint32_t kWidth = 45, kHeight = 29;  // odd sizes exercise row padding
+  switch (source) {
+    case Source::Palette: MakePalettePicture(image, kWidth, kHeight); break;
+    case Source::Grey: MakeGreyPicture(image, kWidth, kHeight); break;
+    case Source::Bilevel: MakeBilevelPicture(image, kWidth, kHeight); break;
+    case Source::Rich: MakeTestPicture(image, kWidth, kHeight); break;
+    case Source::Few:
+      MakePalettePicture(image, kWidth, kHeight);
+      for (int32_t y = 0; y < image->nHeight; ++y) {
+        uint8_t* row = image->GetPixelAddress(0, y);
+        for (int32_t x = 0; x < image->nWidth * 3; ++x) row[x] = row[x] >= 153 ? 255 : 0;
+      }
+      break;
+  }
+}
+
+void Apply(CPicloImage& image, const Expect& expect) {
+  if (!expect) return;
+  for (int32_t y = 0; y < image.nHeight; ++y) {
+    uint8_t* row = image.GetPixelAddress(0, y);
+    for (int32_t x = 0; x < image.nWidth; ++x) expect(row + x * 3);
+  }
+}
+
+std::vector<ToolCase> Cases() {
+  using V = std::vector<std::vector<std::string>>;
+  auto im = [](std::vector<std::string> mid) {
+    std::vector<std::string> step{"convert", "{src}"};
+    step.insert(step.end(), mid.begin(), mid.end());
+    step.push_back("{out}");
+    return V{step};
+  };
+  return {
+      // GIF: 256 colours at most, always a 32-bit screen.
+      {"gif", Source::Palette, im({}), "a.gif", 32},
+      {"gif_interlaced", Source::Palette, im({"-interlace", "GIF"}), "a.gif", 32},
+      {"gif87", Source::Palette, im({}), "GIF87:a.gif", 32},
+      {"gif_animated_first_frame", Source::Palette,
+       im({"(", "{src}", "-negate", ")", "-delay", "10"}), "a.gif", 32},
+      // BMP: version 3 and OS/2 (version 2) headers, every depth and run-length 8.
+      {"bmp3_24", Source::Rich, im({}), "BMP3:a.bmp", 24},
+      {"bmp3_32", Source::Rich, im({"-alpha", "on", "-define", "bmp3:alpha=true"}), "BMP3:a.bmp", 32},
+      {"bmp3_8", Source::Palette, im({"-type", "Palette", "-compress", "None"}), "BMP3:a.bmp", 8},
+      {"bmp3_8_rle", Source::Palette, im({"-type", "Palette", "-compress", "RLE"}), "BMP3:a.bmp", 8},
+      {"bmp3_4", Source::Few, im({"-type", "Palette", "-compress", "None"}), "BMP3:a.bmp", 4},
+      {"bmp3_1", Source::Bilevel, im({"-type", "Bilevel"}), "BMP3:a.bmp", 1},
+      // ImageMagick scales to 5-6-5 by truncation, the decoder widens by shifting.
+      {"bmp3_565", Source::Rich, im({"-define", "bmp:subtype=RGB565"}), "BMP3:a.bmp", 24, 16},
+      {"bmp2_24", Source::Rich, im({}), "BMP2:a.bmp", 24},
+      {"bmp2_8", Source::Palette, im({"-type", "Palette"}), "BMP2:a.bmp", 8},
+      {"bmp2_1", Source::Bilevel, im({"-type", "Bilevel"}), "BMP2:a.bmp", 1},
+      // PSD: the composite, raw and PackBits, grey and RGB, 8 and 16 bits.
+      {"psd_rgb_rle", Source::Rich, im({"-compress", "RLE"}), "a.psd", 24},
+      {"psd_rgb_raw", Source::Rich, im({"-compress", "None"}), "a.psd", 24},
+      {"psd_grey_rle", Source::Grey, im({"-colorspace", "Gray", "-compress", "RLE"}), "a.psd", 24},
+      {"psd_grey_raw", Source::Grey, im({"-colorspace", "Gray", "-compress", "None"}), "a.psd", 24},
+      {"psd_rgb16_rle", Source::Rich, im({"-depth", "16", "-compress", "RLE"}), "a.psd", 24},
+      {"psd_rgb16_raw", Source::Rich, im({"-depth", "16", "-compress", "None"}), "a.psd", 24},
+      // Inverted inks multiplied by the inverted black and divided by 256: a little
+      // below the source, never above.
+      {"psd_cmyk_rle", Source::Rich, im({"-colorspace", "CMYK", "-compress", "RLE"}), "a.psd", 24, 3},
+      {"psd_cmyk_raw", Source::Rich, im({"-colorspace", "CMYK", "-compress", "None"}), "a.psd", 24, 3},
+      // TGA: types 1, 2, 3 and their run-length forms 9, 10, 11; both row orders.
+      // ImageMagick marks its rows bottom-up but writes them in memory order, so
+      // "-flip" first gives a file whose bottom-up rows show the source upright.
+      {"tga_type2", Source::Rich, im({"-flip", "-compress", "None"}), "a.tga", 24},
+      {"tga_type10", Source::Rich, im({"-flip", "-compress", "RLE"}), "a.tga", 24},
+      {"tga_type2_alpha", Source::Rich, im({"-flip", "-alpha", "on", "-compress", "None"}), "a.tga", 24},
+      {"tga_type1", Source::Palette, im({"-flip", "-type", "Palette", "-compress", "None"}), "a.tga", 24},
+      {"tga_type9", Source::Palette, im({"-flip", "-type", "Palette", "-compress", "RLE"}), "a.tga", 24},
+      {"tga_type3", Source::Grey, im({"-flip", "-type", "Grayscale", "-compress", "None"}), "a.tga", 24},
+      {"tga_type11", Source::Grey, im({"-flip", "-type", "Grayscale", "-compress", "RLE"}), "a.tga", 24},
+      {"tga_top_down", Source::Rich, im({"-orient", "TopLeft", "-compress", "RLE"}), "a.tga", 24},
+      // PNG: every colour type, bit depths from 1 to 16, and Adam7.
+      {"png_rgb8", Source::Rich, im({}), "PNG24:a.png", 24},
+      // ImageMagick writes a bKGD chunk, onto which the decoder composites (24 bits);
+      // without one the alpha channel stays (32 bits).
+      {"png_rgba8_bkgd", Source::Rich, im({"-alpha", "on"}), "PNG32:a.png", 24},
+      {"png_rgba8", Source::Rich, im({"-alpha", "on", "-define", "png:exclude-chunk=bKGD"}),
+       "PNG32:a.png", 32},
+      {"png_rgb16", Source::Rich, im({}), "PNG48:a.png", 24},
+      {"png_rgba16", Source::Rich, im({"-alpha", "on", "-define", "png:exclude-chunk=bKGD"}),
+       "PNG64:a.png", 32},
+      {"png_palette", Source::Palette, im({}), "PNG8:a.png", 24},
+      {"png_palette4", Source::Few, im({"-define", "png:bit-depth=4"}), "PNG8:a.png", 24},
+      {"png_grey8", Source::Grey,
+       im({"-define", "png:color-type=0", "-define", "png:bit-depth=8"}), "a.png", 24},
+      {"png_grey16", Source::Grey,
+       im({"-define", "png:color-type=0", "-define", "png:bit-depth=16"}), "a.png", 24},
+      {"png_grey1", Source::Bilevel,
+       im({"-define", "png:color-type=0", "-define", "png:bit-depth=1"}), "a.png", 24},
+      {"png_grey_alpha", Source::Grey,
+       im({"-alpha", "on", "-define", "png:color-type=4", "-define", "png:exclude-chunk=bKGD"}),
+       "a.png", 32},
+      {"png_adam7", Source::Rich, im({"-interlace", "PNG"}), "PNG24:a.png", 24},
+      {"png_adam7_palette", Source::Palette, im({"-interlace", "PNG"}), "PNG8:a.png", 24},
+      // TIFF: both roads, strips and tiles, as ImageMagick and tiffcp write them.
+      {"tiff_rgb", Source::Rich, im({"-compress", "None"}), "a.tif", 24},
+      {"tiff_rgb_strips3_lzw", Source::Rich,
+       im({"-define", "tiff:rows-per-strip=3", "-compress", "LZW"}), "a.tif", 24},
+      {"tiff_rgb_tiles_zip", Source::Rich,
+       im({"-define", "tiff:tile-geometry=16x16", "-compress", "Zip"}), "a.tif", 24},
+      {"tiff_rgb16", Source::Rich, im({"-depth", "16"}), "a.tif", 24},
+      {"tiff_rgb_alpha", Source::Rich, im({"-alpha", "on"}), "a.tif", 24},
+      {"tiff_cmyk", Source::Rich, im({"-colorspace", "CMYK"}), "a.tif", 24, 2},
+      {"tiff_palette", Source::Palette, im({"-type", "Palette"}), "a.tif", 8},
+      {"tiff_palette4", Source::Few, im({"-type", "Palette", "-depth", "4"}), "a.tif", 4},
+      {"tiff_bilevel", Source::Bilevel, im({"-type", "Bilevel", "-depth", "1"}), "a.tif", 1},
+      {"tiff_bilevel_g4", Source::Bilevel, im({"-type", "Bilevel", "-compress", "Group4"}), "a.tif", 1},
+      {"tiff_grey8", Source::Grey, im({"-type", "Grayscale"}), "a.tif", 8},
+      {"tiff_grey16", Source::Grey, im({"-type", "Grayscale", "-depth", "16"}), "a.tif", 8},
+      {"tiff_grey_alpha", Source::Grey, im({"-type", "GrayscaleAlpha"}), "a.tif", 8},
+      {"tiffcp_grey_tiles", Source::Grey,
+       {{"convert", "{src}", "-type", "Grayscale", "{mid}.tif"},
+        {"tiffcp", "-t", "-w", "16", "-l", "16", "{mid}.tif", "{out}"}},
+       "a.tif", 8},
+      {"tiffcp_bilevel_tiles", Source::Bilevel,
+       {{"convert", "{src}", "-type", "Bilevel", "-depth", "1", "{mid}.tif"},
+        {"tiffcp", "-t", "-w", "32", "-l", "16", "{mid}.tif", "{out}"}},
+       "a.tif", 1},
+      {"tiffcp_rgb_tiles", Source::Rich,
+       {{"convert", "{src}", "{mid}.tif"}, {"tiffcp", "-t", "-w", "16", "-l", "32", "{mid}.tif", "{out}"}},
+       "a.tif", 24},
+      {"tiffcp_rgb_separate", Source::Rich,
+       {{"convert", "{src}", "{mid}.tif"}, {"tiffcp", "-p", "separate", "-s", "-r", "5", "{mid}.tif", "{out}"}},
+       "a.tif", 24},
+      {"tiffcp_grey_strips_lzw", Source::Grey,
+       {{"convert", "{src}", "-type", "Grayscale", "{mid}.tif"},
+        {"tiffcp", "-c", "lzw", "-s", "-r", "4", "{mid}.tif", "{out}"}},
+       "a.tif", 8},
+      {"tiffcp_palette_tiles", Source::Palette,
+       {{"convert", "{src}", "-type", "Palette", "{mid}.tif"},
+        {"tiffcp", "-t", "-w", "16", "-l", "16", "{mid}.tif", "{out}"}},
+       "a.tif", 8},
+      // JPEG 2000: lossless JP2 files and raw codestreams by opj_compress.
+      {"jp2_rgb", Source::Rich, {{"opj_compress", "-n", "3", "-i", "{src}", "-o", "{out}"}}, "a.jp2", 24},
+      {"j2k_rgb", Source::Rich, {{"opj_compress", "-n", "3", "-i", "{src}", "-o", "{out}"}}, "a.j2k", 24},
+      {"j2k_rgb_tiles", Source::Rich,
+       {{"opj_compress", "-n", "3", "-i", "{src}", "-o", "{out}", "-t", "16,16"}}, "a.j2k", 24},
+      {"jp2_grey", Source::Grey,
+       {{"convert", "{src}", "-colorspace", "Gray", "{mid}.pgm"},
+        {"opj_compress", "-n", "3", "-i", "{mid}.pgm", "-o", "{out}"}},
+       "a.jp2", 24},
+      {"j2k_grey16", Source::Grey,
+       {{"convert", "{src}", "-colorspace", "Gray", "-depth", "16", "{mid}.pgm"},
+        {"opj_compress", "-n", "3", "-i", "{mid}.pgm", "-o", "{out}"}},
+       "a.j2k", 24},
+  };
+}
+
+class ToolFiles : public ::testing::TestWithParam<ToolCase> {};
+
+std::string Substitute(const std::string& arg, const ScratchDir& dir, const std::string& out) {
+  std::string s = arg;
+  auto replace = [&](const std::string& key, const std::string& value) {
+    for (size_t at; (at = s.find(key)) != std::string::npos;) s.replace(at, key.size(), value);
+  };
+  replace("{src}", (dir / "src.ppm").string());
+  replace("{mid}", (dir / "mid").string());
+  replace("{out}", out);
+  return s;
+}
+
+TEST_P(ToolFiles, DecodesToTheSourcePicture) {
+  const ToolCase& c = GetParam();
+  ScratchDir dir;
+  CPicloImage source;
+  MakeSource(c.source, &source);
+  ASSERT_TRUE(WritePpm(dir / "src.ppm", source));
+
+  // "BMP3:a.bmp" names both the writer and the file.
+  std::string outName = c.outName;
+  const size_t colon = outName.find(':');
+  const std::string fileName = colon == std::string::npos ? outName : outName.substr(colon + 1);
+  const std::string prefix = colon == std::string::npos ? "" : outName.substr(0, colon + 1);
+  const std::filesystem::path file = dir / fileName;
+  for (const auto& step : c.steps) {
+    if (!HaveTool(step[0])) GTEST_SKIP() << step[0] << " is not installed";
+    std::vector<std::string> argv;
+    for (const std::string& arg : step)
+      argv.push_back(arg == "{out}" ? prefix + file.string() : Substitute(arg, dir, file.string()));
+    ASSERT_TRUE(RunTool(argv)) << c.name << ": " << step[0] << " failed";
+  }
+
+  CPicloImage decoded;
+  ASSERT_NE(DecodeFile(file, &decoded), 0) << c.name;
+  EXPECT_EQ(decoded.nBitCount, c.depth) << c.name;
+  if (decoded.nBitCount == 32) {
+    // Opaque sources stay opaque whatever the format's alpha route.
+    for (int32_t y = 0; y < decoded.nHeight; ++y)
+      for (int32_t x = 0; x < decoded.nWidth; ++x)
+        ASSERT_EQ(decoded.GetPixelAddress(x, y)[3], 255) << c.name << " at " << x << "," << y;
+  }
+  CPicloImage flat;
+  ToBgr24(decoded, &flat);
+  Apply(source, c.expect);
+  EXPECT_LE(MaxSampleDifference(flat, source), c.tolerance) << c.name;
+  EXPECT_GE(MaxSampleDifference(flat, source), 0) << c.name << ": size differs";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ToolFiles, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tomelet::test
