@@ -10,6 +10,7 @@
 #include "imaging/PicloJpeg.h"
 #include "imaging/PicloJpegXR.h"
 #include "imaging/PicloLoad.h"
+#include "imaging/PicloResize.h"
 #include "platform/File.h"
 
 namespace tomelet {
@@ -20,9 +21,9 @@ namespace {
 // filter cannot do it.
 bool ResizeInto(const CPicloImage& source, CPicloImage& target, int filter) {
   if (filter == kFilterBilinear) return PicloResizeBilinear(source, target);
-  // Bicubic and Lanczos go through the library's resize front end, which is not
-  // built in yet: such a request fails as a failed resize does.
-  return false;
+  // Whole images; strong reductions become area averaging in the front end.
+  constexpr int32_t kCubic = 4, kLanczos = 16;
+  return PicloResize(source, target, filter == kFilterLanczos ? kLanczos : kCubic, 0, 0, -1, -1, 0, 0, -1, -1, true);
 }
 
 class CPicloPageConverter : public IPageConverter {

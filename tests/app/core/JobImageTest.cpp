@@ -76,6 +76,26 @@ TEST_F(JobImage, BilinearResizeFitsTheBox) {
   EXPECT_EQ(SizeOf(dest() / "t.jpg"), std::make_pair(983, 960));
 }
 
+TEST_F(JobImage, EveryFilterFitsTheBox) {
+  // Enlarging, a mild reduction and a strong one (area averaging) for each filter.
+  for (int filter : {kFilterBilinear, kFilterBicubic, kFilterLanczos}) {
+    fs::remove_all(dest());
+    fs::create_directories(dest());
+    rec.Reset();
+    SJobRequest r = Request(false, kConvertJpegXR);
+    r.settings.bImageResize = 1;
+    r.settings.nImageResizeFilter = filter;
+    r.settings.nImageResizeW = 120;
+    r.settings.nImageResizeH = 90;
+    r.pages = {Jpeg("s.jpg", u"s.jpg", 40, 30), Jpeg("m.jpg", u"m.jpg", 160, 100), Jpeg("l.jpg", u"l.jpg", 900, 1200)};
+    ASSERT_TRUE(RunJob(r)) << filter;
+    EXPECT_FALSE(rec.Saw(u"[ERR] 파일 열기 실패: s.jpg")) << filter;
+    EXPECT_EQ(SizeOf(dest() / "s.hdp"), std::make_pair(120, 90)) << filter;
+    EXPECT_EQ(SizeOf(dest() / "m.hdp"), std::make_pair(120, 75)) << filter;
+    EXPECT_EQ(SizeOf(dest() / "l.hdp"), std::make_pair(67, 90)) << filter;
+  }
+}
+
 TEST_F(JobImage, PagesThatCannotBeDecodedOrScaledAreSkipped) {
   SJobRequest r = Request(false, kConvertJpegXR);
   r.settings.bImageResize = 1;
