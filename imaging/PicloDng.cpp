@@ -11,6 +11,7 @@
 #include "imaging/PicloDecoders.h"
 #include "imaging/PicloIO.h"
 #include "imaging/PicloImage.h"
+#include "imaging/PicloIsolate.h"
 
 namespace {
 
@@ -82,9 +83,7 @@ int Develop(LibRaw& raw, std::vector<uint8_t>& file, CPicloImage* image) {
   return 1;
 }
 
-}  // namespace
-
-int PicloLoadDng(CPicloImage* image, IPicloIO* io) {
+int LoadDngInProcess(CPicloImage* image, IPicloIO* io) {
   image->Destroy();
   // The whole file is read through the stream first: the raw parser seeks back and
   // forth through it, which memory serves best.
@@ -106,4 +105,12 @@ int PicloLoadDng(CPicloImage* image, IPicloIO* io) {
   } catch (...) {
     return 0;
   }
+}
+
+}  // namespace
+
+// LibRaw parses a great many camera formats in a great deal of code: a damaged file
+// that makes it crash or hang must cost the page, not the program.
+int PicloLoadDng(CPicloImage* image, IPicloIO* io) {
+  return PicloDecodeIsolated(image, io, LoadDngInProcess);
 }

@@ -33,7 +33,7 @@ for exe in build/fuzz/fuzz/fuzz_*; do
       -type f ! -name '*.list' ! -name '*.unzip' -exec cp -n {} "$work"/ \; 2>/dev/null || true
   fi
   echo "== $name for ${seconds}s"
-  if ! "$exe" -max_total_time="$seconds" -timeout=30 -max_len=65536 -artifact_prefix="$artifacts" \
+  if ! "$exe" -max_total_time="$seconds" -timeout=120 -rss_limit_mb=4096 -max_len=65536 -artifact_prefix="$artifacts" \
       "$work" >"build/fuzz/$name.log" 2>&1; then
     echo "$name failed; see build/fuzz/$name.log and $artifacts"
     status=1

@@ -318,5 +318,56 @@ TEST(Jpeg2000, TruncatedCodestreamFailsInStrictMode) {
   EXPECT_EQ(DecodeWith(PicloLoadJpeg2000, huge, &image), 0);
 }
 
+// A JP2 file around a one-component codestream, with a palette of 256 entries (i,
+// 255 - i, i / 2) and the component mapping that makes the library apply it.
+Bytes WrapWithPalette(const Bytes& codestream, uint32_t width, uint32_t height) {
+  auto box = [](const char* type, const Bytes& body) {
+    Bytes out;
+    PutBE32(out, static_cast<uint32_t>(body.size() + 8));
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+  };
+  Bytes ihdr;
+  PutBE32(ihdr, height);
+  PutBE32(ihdr, width);
+  PutBE16(ihdr, 1);
+  ihdr.insert(ihdr.end(), {7, 7, 0, 0});  // 8 bits, JPEG 2000 coding, no IPR
+  Bytes colr{1, 0, 0};
+  PutBE32(colr, 16);  // sRGB
+  Bytes pclr;
+  PutBE16(pclr, 256);
+  pclr.insert(pclr.end(), {3, 7, 7, 7});
+  for (int i = 0; i < 256; ++i)
+    pclr.insert(pclr.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i / 2)});
+  Bytes cmap{0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 1, 2};
+  Bytes header = box("ihdr", ihdr);
+  for (const Bytes& b : {box("colr", colr), box("pclr", pclr), box("cmap", cmap)})
+    header.insert(header.end(), b.begin(), b.end());
+  Bytes ftyp{'j', 'p', '2', ' ', 0, 0, 0, 0, 'j', 'p', '2', ' '};
+  Bytes out{0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+  for (const Bytes& b : {box("ftyp", ftyp), box("jp2h", header), box("jp2c", codestream)})
+    out.insert(out.end(), b.begin(), b.end());
+  return out;
+}
+
+TEST(Jpeg2000, PaletteIsApplied) {
+  if (!HaveTool("opj_compress")) GTEST_SKIP() << "opj_compress is not installed";
+  ScratchDir dir;
+  const uint32_t width = 40, height = 3;
+  const std::string header = "P5\n40 3\n255\n";  // opj_compress wants the line breaks
+  Bytes pgm(header.begin(), header.end());
+  for (uint32_t i = 0; i < width * height; ++i) pgm.push_back(static_cast<uint8_t>(i * 2));
+  WriteBytes(dir / "g.pgm", pgm);
+  ASSERT_TRUE(RunTool({"opj_compress", "-n", "2", "-i", (dir / "g.pgm").string(), "-o", (dir / "g.j2k").string()}));
+  CPicloImage image;
+  ASSERT_NE(DecodeBytes(WrapWithPalette(ReadBytes(dir / "g.j2k"), width, height), &image), 0);
+  for (uint32_t i : {0u, 1u, 57u, 119u}) {
+    const uint8_t v = static_cast<uint8_t>(i * 2);
+    EXPECT_EQ(PixelAt(image, i % width, i / width), (Bytes{static_cast<uint8_t>(v / 2), static_cast<uint8_t>(255 - v), v}))
+        << i;
+  }
+}
+
 }  // namespace
 }  // namespace tomelet::test
