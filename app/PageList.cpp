@@ -11,12 +11,8 @@
 #include "platform/Path.h"
 #include "platform/Text.h"
 
-#ifdef TOMELET_HAVE_ARCHIVE
 #include "archive/ZarnArchive.h"
-#endif
-#ifdef TOMELET_HAVE_IMAGING
 #include "imaging/PicloTrace.h"
-#endif
 
 namespace tomelet {
 
@@ -140,12 +136,8 @@ bool CPageList::AddFolder(const fs::path& folder) {
     if (ClassifyExtension(GetPathExtension(fileName)) != 1) continue;
     AddFile(entry.path(), JoinPath(folderName, fileName, u'\\'), -1);
   }
-#ifdef TOMELET_HAVE_IMAGING
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   TraceToReceiver("AddFolder-%dms", static_cast<int>(ms.count()));
-#else
-  (void)started;
-#endif
   return true;
 }
 
@@ -179,7 +171,6 @@ std::vector<std::u16string> CPageList::TakeMessages() { return std::exchange(mes
 
 void CPageList::BeginDrop() { budgetKnown_ = false; }
 
-#ifdef TOMELET_HAVE_ARCHIVE
 namespace {
 
 // Cancels an extraction that would write more than the bytes left to the drop.
@@ -199,10 +190,8 @@ class CBudgetSink : public IZarnEvent {
 };
 
 }  // namespace
-#endif
 
 void CPageList::AddArchive(const fs::path& path, int depth) {
-#ifdef TOMELET_HAVE_ARCHIVE
   // An archive holding itself, or archives nested without end, stop here.
   if (depth >= kMaxArchiveDepth) return;
   std::u16string pathText = Utf16FromPath(path);
@@ -240,10 +229,6 @@ void CPageList::AddArchive(const fs::path& path, int depth) {
     budget_ -= std::min(budget_, static_cast<uint64_t>(size));
     AddFileAt(file, entry->pWideName, entry->nUncompressedSize, depth + 1);
   }
-#else
-  (void)depth;
-  Message(ArchiveOpenFailedText(path));
-#endif
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "ZbkReader.h"
 #include "../../container/VornTestUtil.h"
 #include "app/StartChecks.h"
+#include "app/PageList.h"
 
 using namespace tomelet;
 using namespace tomelet::test;
@@ -190,9 +191,6 @@ TEST_F(JobBook, BooksOf4GiBAreRefusedWithoutWritingAnything) {
   }
 }
 
-#ifdef TOMELET_HAVE_ARCHIVE
-#include "app/PageList.h"
-
 TEST_F(JobBook, DroppedArchiveBecomesABookOfItsEntries) {
   fs::copy_file(kAppData / "book.zip", in() / "book.zip");
   CPageList list(work() / "tomelet");
@@ -211,4 +209,3 @@ TEST_F(JobBook, DroppedArchiveBecomesABookOfItsEntries) {
   EXPECT_EQ(book.pages[2].name, u"a\\2.PNG");
   EXPECT_EQ(book.pages[2].bytes, "second page, a bit longer");
 }
-#endif

@@ -7,6 +7,7 @@
 #include "imaging/PicloJpeg.h"
 #include "imaging/PicloLoad.h"
 #include "platform/File.h"
+#include "ZbkReader.h"
 
 using namespace tomelet;
 using namespace tomelet::test;
@@ -142,9 +143,6 @@ TEST_F(JobImage, PagesOfEveryKindBecomeJpegXR) {
   EXPECT_EQ(SizeOf(dest() / "pages_alpha.hdp"), std::make_pair(100, 100));
 }
 
-#ifdef TOMELET_HAVE_CONTAINER
-#include "ZbkReader.h"
-
 TEST_F(JobImage, BookPagesEqualTheConvertOnlyOutputs) {
   std::vector<SFileInfo> pages = {Jpeg("1.jpg", u"1.jpg", 30, 20), Jpeg("2.jpg", u"2.jpg", 20, 30)};
   for (int mode : {kConvertJpegXR, kConvertJpeg}) {
@@ -170,4 +168,3 @@ TEST_F(JobImage, BookPagesEqualTheConvertOnlyOutputs) {
     EXPECT_EQ(book->pages[1].bytes, ReadAll(dest() / "out" / ("2" + ext)));
   }
 }
-#endif

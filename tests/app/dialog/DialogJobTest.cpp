@@ -384,8 +384,6 @@ std::string ReadBytes(const std::filesystem::path& file) {
   return s.str();
 }
 
-bool HaveBookWriter() { return tomelet::MakeDefaultBackends().book != nullptr; }
-
 }  // namespace
 
 class DialogBookTest : public DialogJobTest {
@@ -418,7 +416,6 @@ class DialogBookTest : public DialogJobTest {
 };
 
 TEST_F(DialogBookTest, BindOnlyBookValidates) {
-  if (!HaveBookWriter()) GTEST_SKIP() << "the container writer is not built in";
   CTomeletDlg& d = JobDialog(Book::Real);
   const auto pages = MakeJpegPages(3);
   AddByChooser(d, {pages[2], pages[0], pages[1]});
@@ -441,7 +438,6 @@ TEST_F(DialogBookTest, BindOnlyBookValidates) {
 }
 
 TEST_F(DialogBookTest, StopDuringAFiftyPageJobKeepsThePagesDone) {
-  if (!HaveBookWriter()) GTEST_SKIP() << "the container writer is not built in";
   CTomeletDlg& d = JobDialog(Book::Real);
   const auto pages = MakeJpegPages(50);
   AddByChooser(d, pages);
@@ -461,8 +457,6 @@ TEST_F(DialogBookTest, StopDuringAFiftyPageJobKeepsThePagesDone) {
 }
 
 TEST_F(DialogBookTest, ConvertAndBindBookValidates) {
-  if (!HaveBookWriter() || !tomelet::MakeDefaultBackends().converter)
-    GTEST_SKIP() << "the container writer or the image library is not built in";
   CTomeletDlg& d = JobDialog(Book::Real);
   AddByChooser(d, MakeJpegPages(2));
   SetDest(d, "converted");

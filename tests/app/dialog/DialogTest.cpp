@@ -491,9 +491,6 @@ TEST_F(DialogTest, DropOnALineEditReachesThePageList) {
 }
 
 TEST_F(DialogTest, DroppedZipFillsTheListInNaturalOrder) {
-#ifndef TOMELET_HAVE_ARCHIVE
-  GTEST_SKIP() << "the archive reader is not built in";
-#endif
   CTomeletDlg& d = Dialog();
   const auto zip = root_ / "comic.zip";
   const std::string cmd = "python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); "
