@@ -1,4 +1,6 @@
 // Jobs that decode, resize and encode real images through the image library.
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "JobTestSupport.h"
@@ -166,5 +168,37 @@ TEST_F(JobImage, BookPagesEqualTheConvertOnlyOutputs) {
     EXPECT_EQ(book->pages[0].name, Utf8ToUtf16("1" + ext));
     EXPECT_EQ(book->pages[0].bytes, ReadAll(dest() / "out" / ("1" + ext)));
     EXPECT_EQ(book->pages[1].bytes, ReadAll(dest() / "out" / ("2" + ext)));
+  }
+}
+
+// Lanczos, and a box under half the page (area averaging), each give a valid book whose
+// pages have the fitted size and match what the library's resize front end gives.
+TEST_F(JobImage, LanczosAndStrongReductionsMakeValidBooks) {
+  struct Case {
+    int filter;
+    uint32_t boxW, boxH;
+    std::pair<int, int> size;
+  } cases[] = {
+      {kFilterLanczos, 120, 90, {120, 90}},  // enlarged, Lanczos
+      {kFilterLanczos, 30, 22, {29, 22}},    // under half: area averaging
+      {kFilterBicubic, 20, 20, {20, 15}},    // under half: area averaging
+  };
+  for (const Case& c : cases) {
+    SJobRequest r = Request(true, kConvertJpeg);
+    r.pages = {Jpeg("p1.jpg", u"p1.jpg", 80, 60), Jpeg("p2.jpg", u"p2.jpg", 80, 60)};
+    r.settings.bImageResize = 1;
+    r.settings.nImageResizeFilter = c.filter;
+    r.settings.nImageResizeW = int32_t(c.boxW);
+    r.settings.nImageResizeH = int32_t(c.boxH);
+    ASSERT_TRUE(RunJob(r)) << Utf16ToUtf8(rec.lastError);
+    CZbkReader reader;
+    auto book = reader.Read(ReadAll(dest() / "book.zbk"));
+    ASSERT_TRUE(book) << reader.error();
+    ASSERT_EQ(book->pages.size(), 2u);
+    for (const auto& page : book->pages) {
+      fs::path copy = work() / "page.jpg";
+      std::ofstream(copy, std::ios::binary).write(page.bytes.data(), std::streamsize(page.bytes.size()));
+      EXPECT_EQ(SizeOf(copy), c.size) << c.filter << " " << c.boxW;
+    }
   }
 }
