@@ -206,5 +206,34 @@ TEST(EngineAgainstReference, AwkwardRatiosAndLowering) {
   }
 }
 
+// Area averaging with exactly one whole scale: ratio modes 1 (whole columns, shared
+// rows) and 2 (shared columns, whole rows), twenty random requests each.
+TEST(EngineAgainstReference, AreaAveragingWithOneWholeScale) {
+  std::mt19937 rng(4242);
+  TempDir dir;
+  auto whole = [](int region, int out) {
+    double scale = 1.0 / (double(out) / region);
+    return scale == double(int64_t(scale));
+  };
+  for (int mode : {1, 2}) {
+    int made = 0;
+    while (made < 20) {
+      int k = std::uniform_int_distribution<int>(2, 9)(rng);
+      int outWhole = std::uniform_int_distribution<int>(1, 30)(rng);
+      int regionWhole = k * outWhole;
+      int regionFrac = std::uniform_int_distribution<int>(20, 200)(rng);
+      int outFrac = std::uniform_int_distribution<int>(1, regionFrac - 1)(rng);
+      if (!whole(regionWhole, outWhole) || whole(regionFrac, outFrac)) continue;
+      int w = mode == 1 ? regionWhole : regionFrac, h = mode == 1 ? regionFrac : regionWhole;
+      int dw = mode == 1 ? outWhole : outFrac, dh = mode == 1 ? outFrac : outWhole;
+      int ch = (made % 2) ? 4 : 3;
+      Request r{MakeImage(rng, w, h, ch), {0, 0, w, h}, {dw, dh}, double(dw) / w, double(dh) / h, 8};
+      Compare(r, dir, "mode " + std::to_string(mode) + " " + std::to_string(w) + "x" + std::to_string(h) + " -> " +
+                          std::to_string(dw) + "x" + std::to_string(dh));
+      ++made;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tomelet
