@@ -4,6 +4,8 @@
 #include <random>
 #include <string>
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include "imaging/PicloConvert.h"
@@ -31,6 +33,8 @@ struct Filter {
   int interpolation;
   double minScale, maxScale;
 };
+// Test names and failure messages show the case by its name.
+void PrintTo(const Filter& c, std::ostream* os) { *os << c.name; }
 
 class FrontEndAgainstReference : public ::testing::TestWithParam<Filter> {};
 

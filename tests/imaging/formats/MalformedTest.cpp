@@ -3,6 +3,8 @@
 // sanitizer builds also check that nothing is read or written out of bounds), and no
 // library may write to stderr.
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -26,6 +28,8 @@ struct Seed {
   // the directory (dates, names, resolutions), which libtiff may do without.
   size_t lenientTail = 0;
 };
+// Test names and failure messages show the case by its name.
+void PrintTo(const Seed& c, std::ostream* os) { *os << c.name; }
 
 const Seed kSeeds[] = {
     {"gif", {"convert", "{src}", "{out}"}, "a.gif", false, 1},
@@ -118,6 +122,8 @@ struct Defect {
   const char* name;
   std::function<Bytes()> make;
 };
+// Test names and failure messages show the case by its name.
+void PrintTo(const Defect& c, std::ostream* os) { *os << c.name; }
 
 Bytes Gif(std::function<void(GifFile&)> change) {
   GifFile gif;

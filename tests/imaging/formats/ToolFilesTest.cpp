@@ -1,6 +1,8 @@
 // Files made at test time by real tools (ImageMagick's convert, tiffcp, opj_compress)
 // from a known picture, decoded through the loader and compared with that picture.
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -28,6 +30,8 @@ struct ToolCase {
   int tolerance = 0;   // largest sample difference allowed after expect
   Expect expect = nullptr;
 };
+// Test names and failure messages show the case by its name.
+void PrintTo(const ToolCase& c, std::ostream* os) { *os << c.name; }
 
 void MakeSource(Source source, CPicloImage* image) {
   constexpr uint32_t kWidth = 45, kHeight = 29;  // odd sizes exercise row padding

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include "resample/core/Resample.h"
@@ -140,6 +142,8 @@ struct FilterCase {
   int interpolation;
   double minFactor, maxFactor;
 };
+// Test names and failure messages show the case by its name.
+void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.name; }
 
 class EngineAgainstReference : public ::testing::TestWithParam<FilterCase> {};
 
