@@ -16,12 +16,13 @@ namespace fs = std::filesystem;
 namespace {
 
 std::u16string PageText(std::u16string_view name, size_t index, size_t count) {
-  std::u16string text = FormatText(kStatusPage, name);
+  // The numbers go in before the name, which may itself hold "%d/%d".
+  std::u16string text = kStatusPage;
   char numbers[48];
   std::snprintf(numbers, sizeof numbers, "%zu/%zu", index, count);
   size_t pos = text.find(u"%d/%d");
   if (pos != std::u16string::npos) text.replace(pos, 5, Utf8ToUtf16(numbers));
-  return text;
+  return FormatText(text, name);
 }
 
 // The output name of a page: its override, or its display name with the extension

@@ -229,6 +229,13 @@ TEST_F(JobRules, UnreadablePageIsSkippedAndTheJobGoesOn) {
   EXPECT_EQ(rec.lastError, u"");
 }
 
+TEST_F(JobRules, PageTextKeepsANameThatLooksLikeItsNumbers) {
+  SJobRequest r = Request(true, kConvertJpeg);
+  r.pages = {Page("1", u"p%d/%d %s.jpg", "one")};
+  ASSERT_TRUE(RunJob(r));
+  EXPECT_EQ(rec.texts.at(1), u"영상 변환: p%d/%d %s.jpg [1/1]");
+}
+
 TEST_F(JobRules, FailedSaveEndsTheLoopKeepsPagesSoFarAndItsText) {
   SJobRequest r = Request(true, kConvertJpeg);
   r.pages = {Page("1", u"1.jpg", "one"), Page("2", u"2.jpg", "unsavable"), Page("3", u"3.jpg", "three")};
