@@ -234,14 +234,20 @@ bool CConversionJob::Start(SJobRequest request) {
   stop_.store(false);
   success_.store(false);
   running_.store(true);
-  worker_ = std::thread([this, request = std::move(request)]() {
-    CJobRun run(request, reporter_, stop_);
-    bool success = run.Run();
-    success_.store(success);
+  try {
+    worker_ = std::thread([this, request = std::move(request)]() {
+      CJobRun run(request, reporter_, stop_);
+      bool success = run.Run();
+      success_.store(success);
+      running_.store(false);
+      // Last, so that whoever hears it finds the job ended.
+      reporter_.Finished(success, success ? std::u16string() : run.lastError());
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: nothing started, and the caller stays idle.
     running_.store(false);
-    // Last, so that whoever hears it finds the job ended.
-    reporter_.Finished(success, success ? std::u16string() : run.lastError());
-  });
+    return false;
+  }
   return true;
 }
 
