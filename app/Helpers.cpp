@@ -88,7 +88,13 @@ std::u16string ReplaceExtension(std::u16string_view name, std::u16string_view ex
   return out;
 }
 
+bool IsRegularFile(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
 int64_t GetFileSizeByPath(const fs::path& path) {
+  if (!IsRegularFile(path)) return -1;
   FileHandle file = FileHandle::Open(path, FileMode::Read);
   if (!file.IsOpen()) return -1;
   return file.Size();

@@ -34,7 +34,11 @@ std::u16string JoinPath(std::u16string_view folder, std::u16string_view name, ch
 // holds no ".".
 std::u16string ReplaceExtension(std::u16string_view name, std::u16string_view extension);
 
-// Size in bytes (64 bits), or -1 when the file cannot be opened for reading.
+// True for a regular file (links followed). Only such files are opened: opening a
+// named pipe or a device for reading can wait for ever.
+bool IsRegularFile(const std::filesystem::path& path);
+// Size in bytes (64 bits), or -1 when it is no regular file or cannot be opened for
+// reading.
 int64_t GetFileSizeByPath(const std::filesystem::path& path);
 // Creates every missing folder of the path; true when it is a folder at the end.
 bool MakeFolders(const std::filesystem::path& path);

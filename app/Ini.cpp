@@ -55,6 +55,7 @@ void AppendUtf16Le(std::string& out, std::u16string_view text) { out += tomelet:
 
 bool GIni::Load(const std::filesystem::path& path) {
   Clear();
+  if (!tomelet::IsRegularFile(path)) return false;
   tomelet::FileHandle file = tomelet::FileHandle::Open(path, tomelet::FileMode::Read);
   if (!file.IsOpen()) return false;
   int64_t size = file.Size();

@@ -196,7 +196,7 @@ void CPageList::AddArchive(const fs::path& path, int depth) {
   if (depth >= kMaxArchiveDepth) return;
   std::u16string pathText = Utf16FromPath(path);
   CZarnArchive archive;
-  if (!archive.Open(pathText.c_str()) || !archive.pExtractor) {
+  if (!IsRegularFile(path) || !archive.Open(pathText.c_str()) || !archive.pExtractor) {
     Message(ArchiveOpenFailedText(path));
     return;
   }

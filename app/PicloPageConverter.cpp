@@ -2,6 +2,7 @@
 #include <system_error>
 
 #include "app/AppSettings.h"
+#include "app/Helpers.h"
 #include "app/JobBackend.h"
 #include "app/PageResize.h"
 #include "imaging/PicloBilinear.h"
@@ -31,6 +32,7 @@ class CPicloPageConverter : public IPageConverter {
   PageOutcome Convert(const std::filesystem::path& source, const std::filesystem::path& output,
                       const SConvertParams& p) override {
     CPicloImage decoded;
+    if (!IsRegularFile(source)) return PageOutcome::OpenFailed;
     {
       FileHandle file = FileHandle::Open(source, FileMode::Read);
       if (!file.IsOpen() || !PicloLoadImage(source, &decoded, file)) return PageOutcome::OpenFailed;

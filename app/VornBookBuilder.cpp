@@ -29,7 +29,7 @@ class CVornBookBuilder : public IBookBuilder {
 
   bool AddPage(const std::filesystem::path& file, std::u16string_view storedName) override {
     auto page = std::make_unique<CVornChunk_File>();
-    if (!page->Open(file)) {
+    if (!IsRegularFile(file) || !page->Open(file)) {
       // A page of 4 GiB or more is refused by the writer; the job refuses the book.
       int64_t size = GetFileSizeByPath(file);
       if (size > 0 && static_cast<uint64_t>(size) > kVornMaxSize) refusedBytes_ += static_cast<uint64_t>(size);

@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "TestFiles.h"
 #include "app/Helpers.h"
 
 using namespace tomelet;
@@ -81,6 +82,12 @@ TEST_F(HelpersFiles, FileSizes) {
   }
   fs::resize_file(P("big"), (3ull << 30) + 7);
   EXPECT_EQ(GetFileSizeByPath(P("big")), (3ll << 30) + 7);
+  // Folders and named pipes are no files to measure; a pipe must not be waited on.
+  EXPECT_EQ(GetFileSizeByPath(tmp.path()), -1);
+  ASSERT_TRUE(test::MakeFifo(P("pipe")));
+  int64_t size = 0;
+  EXPECT_TRUE(test::ReturnsWithoutAWriter(P("pipe"), [&] { size = GetFileSizeByPath(P("pipe")); }));
+  EXPECT_EQ(size, -1);
 }
 
 TEST_F(HelpersFiles, MakeFolders) {

@@ -83,6 +83,11 @@ TEST_F(IniFiles, SizeLimitAndTinyFiles) {
   }
   EXPECT_FALSE(ini.Load(P("missing.ini")));
   EXPECT_FALSE(ini.Load(tmp.path()));  // a folder
+  // A named pipe is refused at once, not waited on.
+  ASSERT_TRUE(test::MakeFifo(P("pipe.ini")));
+  bool loaded = true;
+  EXPECT_TRUE(test::ReturnsWithoutAWriter(P("pipe.ini"), [&] { loaded = ini.Load(P("pipe.ini")); }));
+  EXPECT_FALSE(loaded);
 }
 
 TEST_F(IniFiles, Utf16WithoutMarkIsReadAsAnsiUpToItsFirstZeroByte) {

@@ -112,6 +112,28 @@ TEST_F(JobImage, PagesThatCannotBeDecodedOrScaledAreSkipped) {
   EXPECT_EQ(SizeOf(dest() / "ok.hdp"), std::make_pair(960, 960));
 }
 
+TEST_F(JobImage, NamedPipesAreLeftOutNotWaitedFor) {
+  SFileInfo pipe;
+  pipe.sPath = in() / "pipe.jpg";
+  pipe.sName = u"pipe.jpg";
+  pipe.nSize = -1;
+  ASSERT_TRUE(MakeFifo(pipe.sPath));
+  const SFileInfo ok = Jpeg("ok.jpg", u"ok.jpg", 20, 20);
+  for (int mode : {kConvertNone, kConvertJpegXR}) {
+    rec.Reset();
+    SJobRequest r = Request(true, mode);
+    r.pages = {pipe, ok};
+    bool success = false;
+    EXPECT_TRUE(ReturnsWithoutAWriter(pipe.sPath, [&] { success = RunJob(r); })) << mode;
+    EXPECT_TRUE(success) << mode;
+    CZbkReader reader;
+    auto book = reader.Read(ReadAll(dest() / "book.zbk"));
+    ASSERT_TRUE(book) << reader.error();
+    EXPECT_EQ(book->pages.size(), 1u) << mode;
+    EXPECT_EQ(rec.Saw(u"[ERR] 파일 열기 실패: pipe.jpg"), mode != kConvertNone);
+  }
+}
+
 // Pages made by ImageMagick (tests/data/app/make_pages.sh): 16-bit, palette, grey and
 // alpha pictures all come out as 24-bit pages of their own size, or of the box.
 TEST_F(JobImage, PagesOfEveryKindBecomeJpegXR) {

@@ -110,3 +110,17 @@ TEST_F(PageListArchive, ExtractionIsCappedByTheDropsBudget) {
   list.AddFile(tmp.path() / "book.zip");
   EXPECT_EQ(list.size(), 3u);
 }
+
+TEST_F(PageListArchive, NamedPipesAreNotWaitedFor) {
+  // A folder holding a pipe named as a picture, and a pipe named as an archive dropped
+  // by itself: neither may hang the dialog thread.
+  fs::create_directories(tmp.path() / "f");
+  ASSERT_TRUE(test::MakeFifo(tmp.path() / "f" / "pipe.jpg"));
+  ASSERT_TRUE(test::MakeFifo(tmp.path() / "pipe.zip"));
+  CPageList list(extract);
+  EXPECT_TRUE(test::ReturnsWithoutAWriter(tmp.path() / "f" / "pipe.jpg", [&] { list.AddDropped(tmp.path() / "f"); }));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list.pages()[0].nSize, -1);  // listed, its size unknown
+  EXPECT_TRUE(test::ReturnsWithoutAWriter(tmp.path() / "pipe.zip", [&] { list.AddDropped(tmp.path() / "pipe.zip"); }));
+  EXPECT_EQ(list.TakeMessages(), std::vector<std::u16string>{u"압축 파일(pipe.zip)을 열 수 없습니다."});
+}

@@ -1,8 +1,15 @@
 #pragma once
 // File helpers shared by the app core tests.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <string>
 
@@ -18,6 +25,22 @@ inline std::string ReadAll(const std::filesystem::path& p) {
 inline void WriteFile(const std::filesystem::path& p, const std::string& bytes) {
   std::filesystem::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// A named pipe: opening it for reading waits until a writer comes.
+inline bool MakeFifo(const std::filesystem::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; }
+
+// Runs call on a thread of its own. False when it has not come back within a few
+// seconds because it waits on the named pipe fifo, which is then given writers
+// until the call returns.
+inline bool ReturnsWithoutAWriter(const std::filesystem::path& fifo, const std::function<void()>& call) {
+  std::future<void> done = std::async(std::launch::async, call);
+  if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return true;
+  while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+    int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+  }
+  return false;
 }
 
 }  // namespace tomelet::test
