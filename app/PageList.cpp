@@ -200,7 +200,9 @@ void CPageList::AddArchive(const fs::path& path, int depth) {
     Message(ArchiveOpenFailedText(path));
     return;
   }
-  if (!MakeFolders(extractFolder_)) return;
+  // Without a private folder of its own (an empty or relative one) nothing is
+  // extracted: the entries would land in the working folder and never be removed.
+  if (!extractFolder_.is_absolute() || !MakeFolders(extractFolder_)) return;
   // Each dropped archive may fill what is free now; its nested archives share that.
   if (depth == 0 || !budgetKnown_) {
     budget_ = budgetOverride_ ? budgetOverride_ : FreeSpaceOf(extractFolder_);

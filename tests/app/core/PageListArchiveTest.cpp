@@ -124,3 +124,15 @@ TEST_F(PageListArchive, NamedPipesAreNotWaitedFor) {
   EXPECT_TRUE(test::ReturnsWithoutAWriter(tmp.path() / "pipe.zip", [&] { list.AddDropped(tmp.path() / "pipe.zip"); }));
   EXPECT_EQ(list.TakeMessages(), std::vector<std::u16string>{u"압축 파일(pipe.zip)을 열 수 없습니다."});
 }
+
+TEST_F(PageListArchive, NothingIsExtractedWithoutAnAbsoluteFolder) {
+  fs::path zip = Copy("book.zip");
+  for (const char* folder : {"", "tomelet-relative-extract"}) {
+    CPageList list(folder);
+    list.AddFile(zip);
+    EXPECT_EQ(list.size(), 0u) << folder;
+    std::error_code ec;
+    EXPECT_FALSE(fs::exists("tomelet-relative-extract", ec));
+    fs::remove_all("tomelet-relative-extract", ec);
+  }
+}
