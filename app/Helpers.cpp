@@ -195,10 +195,6 @@ void CPrivateTempFolder::Remove() {
   path_.clear();
 }
 
-}  // namespace tomelet
-
-namespace tomelet {
-
 char16_t FoldCase(char16_t c) {
   if (c < 0x80) return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
   if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return char16_t(c + 32);

@@ -77,10 +77,6 @@ class CPrivateTempFolder {
 // A new folder under parent, mode 0700, unique name; empty on failure.
 std::filesystem::path MakeUniqueFolder(const std::filesystem::path& parent, std::string_view prefix);
 
-}  // namespace tomelet
-
-namespace tomelet {
-
 // Simple case folding of one UTF-16 unit (ASCII, Latin-1, Greek, Cyrillic, full-width
 // Latin): what comparisons "without regard to case" use.
 char16_t FoldCase(char16_t c);
