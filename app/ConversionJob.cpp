@@ -51,6 +51,13 @@ bool SameFile(const fs::path& a, const fs::path& b) {
   return fs::exists(b, ec) && fs::equivalent(a, b, ec);
 }
 
+// Something in the output's place that is no regular file (a named pipe would hold
+// the writer until a reader comes) is never written into.
+bool OccupiedByNonFile(const fs::path& output) {
+  std::error_code ec;
+  return fs::exists(output, ec) && !IsRegularFile(output);
+}
+
 class CJobRun {
  public:
   CJobRun(const SJobRequest& request, IJobReporter& reporter, const std::atomic<bool>& stop)
@@ -172,7 +179,7 @@ bool CJobRun::ConvertPage(const SFileInfo& page, size_t index, size_t count) {
     return false;
   };
   fs::path shown = output ? *output : fs::path(workFolder_) / PathFromUtf16(name);
-  if (!output || SameFile(page.sPath, *output)) return saveFailed(shown);
+  if (!output || SameFile(page.sPath, *output) || OccupiedByNonFile(*output)) return saveFailed(shown);
   if (!MakeFolders(output->parent_path())) return saveFailed(*output);
 
   SConvertParams params;

@@ -286,6 +286,16 @@ TEST_F(JobRules, OutputNamesNeverLeaveTheirFolderNorReplaceTheirSource) {
   EXPECT_EQ(rec.lastError, FormatText(kStatusSaveFailed, Utf16FromPath(in() / "same.hdp")));
 }
 
+TEST_F(JobRules, OutputInThePlaceOfANamedPipeFailsAtOnce) {
+  SJobRequest r = Request(false, kConvertJpegXR);
+  r.pages = {Page("p.jpg", u"p.jpg", "data")};
+  ASSERT_TRUE(MakeFifo(dest() / "p.hdp"));
+  bool success = true;
+  EXPECT_TRUE(ReturnsWithoutAWriter(dest() / "p.hdp", [&] { success = RunJob(r); }));
+  EXPECT_FALSE(success);
+  EXPECT_EQ(rec.lastError, FormatText(kStatusSaveFailed, Dest("p.hdp")));
+}
+
 TEST_F(JobRules, FailedBookWriteKeepsTheOldBookAndLeavesNoHalfFile) {
   WriteFile(dest() / "book.zbk", "old book");
   SJobRequest r = Request(true, kConvertNone);
