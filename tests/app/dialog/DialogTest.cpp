@@ -251,7 +251,8 @@ TEST_F(DialogTest, EnterStartsNothingAndEscapeCloses) {
   SendKey(EditOf(d, IDC_INFO_TITLE), Qt::Key_Return);
   ProcessEvents();
   EXPECT_TRUE(prompts_.messages.empty());  // Start would have said the list is empty
-  EXPECT_TRUE(prompts_.openFiles.empty() && prompts_.openedUrls.empty());
+  EXPECT_TRUE(prompts_.filters.empty());  // no file chooser was opened
+  EXPECT_TRUE(prompts_.openedUrls.empty());
   EXPECT_TRUE(d.isVisible());
 
   EditOf(d, IDC_INFO_TITLE)->setText("escaped");
