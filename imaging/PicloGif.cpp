@@ -181,6 +181,17 @@ int PicloGifDecodeLzw(SPicloGifDecoder& d, int width) {
       continue;
     }
 
+    if (d.pass > 3 || d.nextRow >= d.top + d.height) {
+      // Every row is written. A few bytes of codes can stand for thousands of pixels
+      // each, so their strings are no longer built: the codes are only followed, at
+      // their changing width, to the end code.
+      if (d.nextSlot < d.topSlot) ++d.nextSlot;
+      if (d.nextSlot >= d.topSlot && d.codeSize < kMaxCodeSize) {
+        d.topSlot <<= 1;
+        ++d.codeSize;
+      }
+      continue;
+    }
     int sp = 0;
     int current = code;
     if (current >= d.nextSlot) {

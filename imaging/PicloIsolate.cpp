@@ -44,7 +44,14 @@ constexpr size_t kSharedBytes = sizeof(SharedHeader) + kPicloMaxImageBytes;
     dup2(quiet, STDOUT_FILENO);
     dup2(quiet, STDERR_FILENO);
   }
-  int result = decode(image, io);
+  // An exception must not unwind out of here: the child would go on as a second copy
+  // of the caller's program.
+  int result = 0;
+  try {
+    result = decode(image, io);
+  } catch (...) {
+    _exit(1);
+  }
   if (result != 0 && !image->IsEmpty()) {
     size_t bytes = static_cast<size_t>(image->nPitch) * static_cast<size_t>(image->nHeight);
     if (bytes <= kPicloMaxImageBytes) {
@@ -104,6 +111,11 @@ int PicloDecodeIsolated(CPicloImage* image, IPicloIO* io, PicloDecodeFn decode) 
   void* shared = mmap(nullptr, kSharedBytes, PROT_READ | PROT_WRITE,
                       MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (shared == MAP_FAILED) return 0;
+  // Released however this ends, a throwing Create below included.
+  struct Unmap {
+    void* block;
+    ~Unmap() { munmap(block, kSharedBytes); }
+  } unmap{shared};
   auto* header = static_cast<SharedHeader*>(shared);
   header->result = 0;
 
@@ -117,6 +129,5 @@ int PicloDecodeIsolated(CPicloImage* image, IPicloIO* io, PicloDecodeFn decode) 
                 static_cast<size_t>(image->nPitch) * static_cast<size_t>(image->nHeight));
     result = header->result;
   }
-  munmap(shared, kSharedBytes);
   return result;
 }

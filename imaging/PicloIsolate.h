@@ -2,8 +2,8 @@
 // Running a decoder whose library cannot be trusted with hostile input (it may crash or
 // hang on a damaged file) in a child process of its own. The child decodes into its
 // copy of the image and hands the picture back through shared memory; a child that
-// crashes, is killed, or runs past the time limit is a failed decode, and the parent
-// goes on unharmed.
+// crashes, throws, is killed, or runs past the time limit is a failed decode, and the
+// parent goes on unharmed.
 //
 // The decoder runs after fork() in the child: it may use the library, malloc and
 // stdio (glibc keeps them usable after fork), but nothing that waits on another thread

@@ -302,8 +302,35 @@ int PicloLoadJpegXR(CPicloImage* image, IPicloIO* io) {
   return PicloDecodeIsolated(image, io, LoadJpegXRInProcess);
 }
 
-bool PicloSaveJpegXRToIO(CPicloImage* image, IPicloIO* io, int quality) {
+namespace {
+
+// jxrlib drops the result of some of its writes (the last block among them), so a
+// failed write is remembered here and fails the save whatever the codec says.
+class WriteFailureLatch : public IPicloIO {
+ public:
+  explicit WriteFailureLatch(IPicloIO* io) : io_(io) {}
+  bool Read(void* buffer, uint32_t count) override { return io_->Read(buffer, count); }
+  bool Write(const void* buffer, uint32_t count) override {
+    bool ok = io_->Write(buffer, count);
+    failed_ = failed_ || !ok;
+    return ok;
+  }
+  int32_t Seek(int32_t offset, int origin) override { return io_->Seek(offset, origin); }
+  int32_t Tell() override { return io_->Tell(); }
+  int32_t GetSize() override { return io_->GetSize(); }
+  bool WriteFailed() const { return failed_; }
+
+ private:
+  IPicloIO* io_;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+bool PicloSaveJpegXRToIO(CPicloImage* image, IPicloIO* target, int quality) {
   if (image->nBitCount != 24 || image->IsEmpty()) return false;
+  WriteFailureLatch latch(target);
+  IPicloIO* io = &latch;
   CWMIStrCodecParam param;
   std::memset(&param, 0, sizeof param);
   param.bVerbose = FALSE;
@@ -348,7 +375,7 @@ bool PicloSaveJpegXRToIO(CPicloImage* image, IPicloIO* io, int quality) {
   ReleaseEncoder(encoder, stream);
   if (codecFactory != nullptr) codecFactory->Release(&codecFactory);
   if (factory != nullptr) factory->Release(&factory);
-  return !Failed(err);
+  return !Failed(err) && !latch.WriteFailed();
 }
 
 bool PicloSaveJpegXR(int quality, CPicloImage* image, tomelet::FileHandle& file) {

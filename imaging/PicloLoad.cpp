@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "imaging/PicloDecodeUtil.h"
 #include "imaging/PicloDecoders.h"
 #include "imaging/PicloIO.h"
 #include "imaging/PicloImage.h"
@@ -10,10 +11,10 @@
 
 namespace {
 
-uint32_t Le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
-uint32_t Le32(const uint8_t* p) { return Le16(p) | (Le16(p + 2) << 16); }
-uint32_t Be16(const uint8_t* p) { return (p[0] << 8) | p[1]; }
-uint32_t Be32(const uint8_t* p) { return (Be16(p) << 16) | Be16(p + 2); }
+using tomelet::GetBE16;
+using tomelet::GetBE32;
+using tomelet::GetLE16;
+using tomelet::GetLE32;
 
 bool HasDngName(std::u16string_view path) {
   size_t slash = path.find_last_of(u"/\\");
@@ -27,15 +28,15 @@ bool HasDngName(std::u16string_view path) {
 bool IsPlausibleTga(const uint8_t* h) {
   uint8_t depth = h[16];
   uint8_t type = h[2];
-  return Le16(h + 12) != 0 && Le16(h + 14) != 0 &&
+  return GetLE16(h + 12) != 0 && GetLE16(h + 14) != 0 &&
          (depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32) &&
-         Le16(h + 5) <= 256 &&
+         GetLE16(h + 5) <= 256 &&
          (type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11);
 }
 
 int Detect(const uint8_t* h, std::u16string_view path) {
   // The first three tests exclude each other by their first byte.
-  if (h[0] == 'B' && h[1] == 'M' && Le32(h + 2) != 0) return kPicloFormatBmp;
+  if (h[0] == 'B' && h[1] == 'M' && GetLE32(h + 2) != 0) return kPicloFormatBmp;
   if (h[0] == 0xFF && h[1] == 0xD8 && h[2] == 0xFF) return kPicloFormatJpeg;
   if (std::memcmp(h, "\x89PNG\r\n\x1a\n", 8) == 0 && std::memcmp(h + 12, "IHDR", 4) == 0)
     return kPicloFormatPng;
@@ -45,8 +46,8 @@ int Detect(const uint8_t* h, std::u16string_view path) {
   if (std::memcmp(h + 4, "jP  ", 4) == 0) return kPicloFormatJp2;
   if (std::memcmp(h, "\xFF\x4F\xFF\x51", 4) == 0) return kPicloFormatJ2k;
   if (std::memcmp(h, "II\xBC\x01", 4) == 0) return kPicloFormatJpegXR;
-  if (std::memcmp(h, "8BPS", 4) == 0 && Be16(h + 4) == 1 && Be32(h + 14) != 0 &&
-      Be32(h + 18) != 0 && Be16(h + 24) <= 4)
+  if (std::memcmp(h, "8BPS", 4) == 0 && GetBE16(h + 4) == 1 && GetBE32(h + 14) != 0 &&
+      GetBE32(h + 18) != 0 && GetBE16(h + 24) <= 4)
     return kPicloFormatPsd;
   if (IsPlausibleTga(h)) return kPicloFormatTga;
   return kPicloFormatUnknown;

@@ -55,7 +55,9 @@ bool UnpackBits(IPicloIO* io, uint8_t* out, size_t size) {
 // The per-channel totals are not needed (each channel is unpacked as one run), so the
 // row byte-count table is only stepped over.
 bool PicloPsdReadByteCounts(const PsdHeader& header, IPicloIO* io) {
-  return SkipBytes(io, static_cast<uint32_t>(header.channels) * header.height * 2);
+  // Counted in 64 bits: a table size that wrapped would be skipped short.
+  const uint64_t bytes = uint64_t{header.channels} * header.height * 2;
+  return bytes <= BytesLeft(io) && SkipBytes(io, static_cast<uint32_t>(bytes));
 }
 
 bool PicloPsdReadChannels(CPicloImage* image, const PsdHeader& header, uint16_t compression,

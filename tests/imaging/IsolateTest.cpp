@@ -2,6 +2,9 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <new>
+
+#include <unistd.h>
 
 #include "imaging/PicloIO.h"
 #include "imaging/PicloImage.h"
@@ -42,6 +45,35 @@ TEST(DecodeIsolated, ACrashingOrFailingDecoderIsAFailedDecode) {
     return 0;
   };
   EXPECT_EQ(PicloDecodeIsolated(&image, &io, fail), 0);
+  EXPECT_TRUE(image.IsEmpty());
+}
+
+TEST(DecodeIsolated, AThrowingDecoderStaysInTheChild) {
+  // Were the exception to unwind out of the child, the child would return here as a
+  // second copy of this test; it reports itself through the pipe and leaves.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t parent = getpid();
+  CPicloImage image;
+  CPicloMemoryIO io;
+  auto throws = [](CPicloImage* image, IPicloIO*) -> int {
+    image->Create(4, 4, 24, 0, nullptr);
+    throw std::bad_alloc();
+  };
+  int result = -1;
+  try {
+    result = PicloDecodeIsolated(&image, &io, throws);
+  } catch (...) {
+  }
+  if (getpid() != parent) {
+    (void)!write(fds[1], "x", 1);
+    _exit(0);
+  }
+  close(fds[1]);
+  char got = 0;
+  EXPECT_EQ(read(fds[0], &got, 1), 0) << "the child escaped the isolated decode";
+  close(fds[0]);
+  EXPECT_EQ(result, 0);
   EXPECT_TRUE(image.IsEmpty());
 }
 

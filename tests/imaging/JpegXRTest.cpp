@@ -145,6 +145,20 @@ TEST(JpegXR, WriterRefusesAndFails) {
   EXPECT_FALSE(PicloSaveJpegXRToIO(&page, &full, 40));
 }
 
+TEST(JpegXR, AWriteThatFailsAnywhereFailsTheSave) {
+  // The disk may fill at any point of the file, not only in its header.
+  CPicloImage page;
+  MakeTestPicture(&page, 256, 192);
+  CPicloMemoryIO whole;
+  ASSERT_TRUE(PicloSaveJpegXRToIO(&page, &whole, 20));
+  const size_t size = whole.Data().size();
+  for (size_t limit : {size / 4, size / 2, size * 3 / 4, size - 16, size - 1}) {
+    CPicloMemoryIO full;
+    full.SetWriteLimit(limit);
+    EXPECT_FALSE(PicloSaveJpegXRToIO(&page, &full, 20)) << "limit " << limit << " of " << size;
+  }
+}
+
 TEST(JpegXR, DamagedFilesFail) {
   CPicloImage page;
   MakeTestPicture(&page, 64, 48);

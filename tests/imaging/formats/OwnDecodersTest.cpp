@@ -108,6 +108,53 @@ TEST(Gif, EndCodeInTheMiddleKeepsTheRowsSoFar) {
   EXPECT_EQ(PixelAt(image, 2, 1)[3], 0);
 }
 
+// A 1 x 1 GIF (4 colours) whose LZW data grows one chain of zeros to the full table
+// and then repeats the chain's longest code: every 12 bits stand for some 4,000 pixels
+// that the frame has no room for.
+Bytes GifWithLongDataAfterItsPixel(int repeats) {
+  Bytes out = MakeGif(OneFrame(1, 1, Frame(0, 0, 1, 1, 0), 4));
+  out.resize(13 + 4 * 3 + 10);  // header, colour table, image descriptor; the data follows
+  std::vector<uint8_t> bytes;
+  uint32_t acc = 0;
+  int bits = 0, size = 3;
+  auto put = [&](int code) {
+    acc |= static_cast<uint32_t>(code) << bits;
+    for (bits += size; bits >= 8; bits -= 8, acc >>= 8) bytes.push_back(static_cast<uint8_t>(acc));
+  };
+  put(4);  // clear
+  put(0);
+  for (int next = 6; next < 4096;) {
+    put(next);  // the code about to be made: the last string and its first pixel
+    if (++next == (1 << size) && size < 12) ++size;
+  }
+  for (int i = 0; i < repeats; ++i) put(4095);
+  put(5);  // end
+  if (bits > 0) bytes.push_back(static_cast<uint8_t>(acc));
+  out.push_back(2);  // minimum code size
+  for (size_t at = 0; at < bytes.size(); at += 255) {
+    const size_t n = std::min<size_t>(255, bytes.size() - at);
+    out.push_back(static_cast<uint8_t>(n));
+    out.insert(out.end(), bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + n));
+  }
+  out.push_back(0);
+  out.push_back(0x3B);
+  return out;
+}
+
+TEST(Gif, DataAfterTheLastRowStillEndsInItsEndCode) {
+  // Building those strings costs seconds per megabyte of file for pixels that have no
+  // row to go to; the codes are still read to the end code and the block terminator.
+  const Bytes file = GifWithLongDataAfterItsPixel(200000);
+  ASSERT_GT(file.size(), 300000u);
+  CPicloImage image;
+  ASSERT_NE(DecodeBytes(file, &image), 0);
+  EXPECT_EQ(PixelAt(image, 0, 0)[2], 0);  // entry 0 of RampColors: red 0, green 255
+  EXPECT_EQ(PixelAt(image, 0, 0)[1], 255);
+  // Cut inside that data, the file still fails.
+  const Bytes cut(file.begin(), file.begin() + 5000);
+  EXPECT_EQ(DecodeBytes(cut, &image), 0);
+}
+
 TEST(Gif, ExtensionsAndHeaderRules) {
   CPicloImage image;
   GifFile comment = OneFrame(2, 2, Frame(0, 0, 2, 2));
