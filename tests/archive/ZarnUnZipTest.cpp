@@ -114,10 +114,19 @@ TEST(ZarnUnZipPassword, MissingAndWrongPasswordsFailBeforeAnyFileIsMade) {
     EXPECT_EQ(zip.GetLastError(), ZarnErrNoPassword);
     EXPECT_FALSE(std::filesystem::exists(out));
 
-    zip.SetPassword("not-the-password");
-    EXPECT_FALSE(zip.ExtractToFile(U16(out).c_str()));
-    EXPECT_EQ(zip.GetLastError(), ZarnErrBadPassword);
-    EXPECT_FALSE(std::filesystem::exists(out));
+    // The header's check byte rejects a wrong password, except by chance (1 in 256,
+    // since zip picks the header at random): then the decrypted data fails instead.
+    int rejectedByCheck = 0;
+    for (const char* wrong : {"not-the-password", "wrong1", "wrong2", "wrong3", "wrong4", "wrong5", "x", "yy"}) {
+      zip.SetPassword(wrong);
+      EXPECT_FALSE(zip.ExtractToFile(U16(out).c_str())) << wrong;
+      if (zip.GetLastError() == ZarnErrBadPassword) {
+        ++rejectedByCheck;
+        EXPECT_FALSE(std::filesystem::exists(out)) << wrong;
+      }
+      std::filesystem::remove(out);
+    }
+    EXPECT_GE(rejectedByCheck, 6);
 
     // The stored header is kept, so the right password still works, twice.
     zip.SetPassword(kPassword);
