@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets (clang, the `fuzz` preset) and runs each one for a while
 # on its seed corpus: fuzz/corpus/<what> for fuzz/fuzz_<what>.cpp, and for the archive
 # reader the archives its tests are made of. Usage:
-#   [JOBS=n] scripts/fuzz.sh [seconds per target, default 60]
+#   [JOBS=n] [FUZZ_SEED=n] scripts/fuzz.sh [seconds per target, default 60]
+# FUZZ_SEED fixes the mutation sequence (0, the default, picks one at random).
 # A crash leaves its input as build/fuzz/artifacts/<target>/crash-* and fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,7 +34,7 @@ for exe in build/fuzz/fuzz/fuzz_*; do
       -type f ! -name '*.list' ! -name '*.unzip' -exec cp -n {} "$work"/ \; 2>/dev/null || true
   fi
   echo "== $name for ${seconds}s"
-  if ! "$exe" -max_total_time="$seconds" -timeout=120 -rss_limit_mb=4096 -max_len=65536 -artifact_prefix="$artifacts" \
+  if ! "$exe" -seed="${FUZZ_SEED:-0}" -max_total_time="$seconds" -timeout=120 -rss_limit_mb=4096 -max_len=65536 -artifact_prefix="$artifacts" \
       "$work" >"build/fuzz/$name.log" 2>&1; then
     echo "$name failed; see build/fuzz/$name.log and $artifacts"
     status=1
