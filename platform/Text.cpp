@@ -109,10 +109,12 @@ std::u16string Cp949ToUtf16(std::string_view bytes) {
     size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
     if (rc != static_cast<size_t>(-1)) break;
     if (errno == EILSEQ || errno == EINVAL) {
-      // Skip the byte that cannot start a character and mark it.
+      // Skip the byte that cannot start a character and mark it. glibc may report a bad
+      // sequence at the very end with nothing left to skip.
+      if (outLeft >= 2) { *outPtr++ = static_cast<char>(0xFD); *outPtr++ = static_cast<char>(0xFF); outLeft -= 2; }
+      if (inLeft == 0) break;
       ++inPtr;
       --inLeft;
-      if (outLeft >= 2) { *outPtr++ = static_cast<char>(0xFD); *outPtr++ = static_cast<char>(0xFF); outLeft -= 2; }
     } else {
       break;
     }

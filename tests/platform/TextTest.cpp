@@ -36,6 +36,18 @@ TEST(Text, AnsiIsUtf8WhenValidElseCp949) {
   EXPECT_EQ(AnsiToUtf16("\xC1\xA6\xB8\xF1.jpg"), u"제목.jpg");
 }
 
+TEST(Text, BrokenCp949EndsCleanly) {
+  // glibc reports this bad ending with no input left to skip: found by fuzzing.
+  std::u16string text = Cp949ToUtf16("\x5D\xA8\xA2\xA2\xE8");
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.front(), u']');
+  EXPECT_EQ(text.back(), u'\uFFFD');
+  EXPECT_LE(text.size(), 5u);
+  // Lone lead bytes and a lead byte at the end.
+  EXPECT_EQ(Cp949ToUtf16("a\x81"), u"a\uFFFD");
+  EXPECT_EQ(Cp949ToUtf16("\xFF\xFF" "b"), u"\uFFFD\uFFFDb");
+}
+
 TEST(Text, LittleEndianBytes) {
   EXPECT_EQ(Utf16ToLeBytes(u"A\uAC00"), std::string("A\0\x00\xAC", 4));
   EXPECT_EQ(Utf16FromLeBytes(std::string("A\0\x00\xAC\x01", 5)), u"A\uAC00");
