@@ -2,7 +2,10 @@
 // here over libtiff, PNGs and codestreams made by the tools and then damaged.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -201,6 +204,15 @@ TEST_F(TiffTest, LibraryMessagesStayOffStderr) {
 
 class PngTest : public ::testing::Test {
  protected:
+  // A 40 x 30 RGB picture written by ImageMagick; empty when that fails.
+  Bytes ConvertedPicture() {
+    CPicloImage source;
+    MakeTestPicture(&source, 40, 30);
+    if (!WritePpm(dir_ / "s.ppm", source) ||
+        !Convert({(dir_ / "s.ppm").string(), "PNG24:" + (dir_ / "a.png").string()}))
+      return {};
+    return ReadBytes(dir_ / "a.png");
+  }
   ScratchDir dir_;
   CPicloImage image_;
 };
@@ -270,11 +282,8 @@ Bytes MakePng(const std::vector<std::pair<std::string, Bytes>>& chunks) {
 }
 
 TEST_F(PngTest, DamagedAndOversizedFilesFailQuietly) {
-  CPicloImage source;
-  MakeTestPicture(&source, 40, 30);
-  ASSERT_TRUE(WritePpm(dir_ / "s.ppm", source));
-  ASSERT_TRUE(Convert({(dir_ / "s.ppm").string(), "PNG24:" + (dir_ / "a.png").string()}));
-  Bytes file = ReadBytes(dir_ / "a.png");
+  const Bytes file = ConvertedPicture();
+  ASSERT_FALSE(file.empty());
 
   ::testing::internal::CaptureStderr();
   Bytes cut(file.begin(), file.begin() + static_cast<long>(file.size() * 2 / 3));
@@ -291,6 +300,66 @@ TEST_F(PngTest, DamagedAndOversizedFilesFailQuietly) {
   ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
   EXPECT_EQ(DecodeBytes(MakePng({{"IHDR", ihdr}, {"IEND", {}}}), &image_), 0);
   EXPECT_TRUE(image_.IsEmpty());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// Peak memory (KiB) that decoding bytes adds, measured in a child process so that
+// nothing the test process did before counts; -1 when the child cannot report.
+long DecodePeakGrowthKiB(const Bytes& file, int* result) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    CPicloImage image;
+    long report[2] = {DecodeBytes(file, &image), 0};
+    getrusage(RUSAGE_SELF, &after);
+    report[1] = after.ru_maxrss - before.ru_maxrss;
+    _exit(write(fds[1], report, sizeof report) == sizeof report ? 0 : 1);
+  }
+  close(fds[1]);
+  long report[2] = {0, -1};
+  const bool got = child > 0 && read(fds[0], report, sizeof report) == sizeof report;
+  close(fds[0]);
+  if (child > 0) waitpid(child, nullptr, 0);
+  *result = static_cast<int>(report[0]);
+  return got ? report[1] : -1;
+}
+
+// The chunks after the first (IHDR), with one more chunk put in front of them: its
+// declared length, then the bytes given.
+Bytes WithChunkAfterHeader(const Bytes& png, const std::string& type, uint32_t declared, const Bytes& data) {
+  const size_t afterHeader = 8 + 12 + 13;
+  Bytes out(png.begin(), png.begin() + static_cast<long>(afterHeader));
+  Bytes chunk = MakePng({{type, data}});
+  chunk.erase(chunk.begin(), chunk.begin() + 8);  // its own signature
+  chunk[0] = static_cast<uint8_t>(declared >> 24), chunk[1] = static_cast<uint8_t>(declared >> 16);
+  chunk[2] = static_cast<uint8_t>(declared >> 8), chunk[3] = static_cast<uint8_t>(declared);
+  out.insert(out.end(), chunk.begin(), chunk.end());
+  out.insert(out.end(), png.begin() + static_cast<long>(afterHeader), png.end());
+  return out;
+}
+
+TEST_F(PngTest, MetadataChunksAreNeverHeldInMemory) {
+  const Bytes file = ConvertedPicture();
+  ASSERT_FALSE(file.empty());
+  ::testing::internal::CaptureStderr();
+  // A chunk that declares 2 GiB in a file of a few KiB: refused without the library
+  // taking (and clearing) the 2 GiB first.
+  for (const char* type : {"tEXt", "zTXt", "iTXt", "sPLT", "pCAL", "sCAL", "eXIf"}) {
+    int result = -1;
+    const long grownKiB = DecodePeakGrowthKiB(WithChunkAfterHeader(file, type, 0x7FFFFFFF, Bytes(2300, 'x')), &result);
+    EXPECT_EQ(result, 0) << type;
+    EXPECT_GE(grownKiB, 0) << type;
+    EXPECT_LT(grownKiB, 64 * 1024) << type;
+  }
+  // A real text chunk larger than any chunk the library keeps is passed over.
+  Bytes text{'X', 'M', 'L', ':', 'c', 'o', 'm', '.', 'a', 'd', 'o', 'b', 'e', '.', 'x', 'm', 'p', 0, 0, 0, 0, 0};
+  text.resize(text.size() + (9u << 20), 'x');
+  ASSERT_NE(DecodeBytes(WithChunkAfterHeader(file, "iTXt", static_cast<uint32_t>(text.size()), text), &image_), 0);
+  EXPECT_EQ(image_.nWidth, 40);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
