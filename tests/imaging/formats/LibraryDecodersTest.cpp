@@ -186,6 +186,76 @@ TEST_F(TiffTest, TilesWiderThanTheRowAndFilesWithoutRowsPerStrip) {
   EXPECT_EQ(image_.GetPixelAddress(299, 2)[0], rows[899]);
 }
 
+// The entry of a tag in a little-endian classic TIFF's first directory, or null.
+uint8_t* TagEntry(Bytes& file, uint16_t tag) {
+  const uint32_t ifd = file[4] | file[5] << 8 | file[6] << 16 | static_cast<uint32_t>(file[7]) << 24;
+  const uint32_t count = file[ifd] | file[ifd + 1] << 8;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t* entry = file.data() + ifd + 2 + i * 12;
+    if ((entry[0] | entry[1] << 8) == tag) return entry;
+  }
+  return nullptr;
+}
+
+// Cuts an array tag to its first n values; values that now fit in the entry move into it.
+void ShortenArray(Bytes& file, uint16_t tag, uint32_t n) {
+  uint8_t* entry = TagEntry(file, tag);
+  ASSERT_NE(entry, nullptr);
+  const uint16_t type = static_cast<uint16_t>(entry[2] | entry[3] << 8);
+  const uint32_t size = type == TIFF_SHORT ? 2 : 4;
+  const uint32_t count = entry[4] | entry[5] << 8 | entry[6] << 16 | static_cast<uint32_t>(entry[7]) << 24;
+  ASSERT_GT(count * size, 4u) << "the values stand outside the entry";
+  const uint32_t at = entry[8] | entry[9] << 8 | entry[10] << 16 | static_cast<uint32_t>(entry[11]) << 24;
+  entry[4] = static_cast<uint8_t>(n), entry[5] = static_cast<uint8_t>(n >> 8), entry[6] = entry[7] = 0;
+  if (n * size <= 4) {
+    Bytes values(file.begin() + at, file.begin() + at + n * size);
+    std::fill_n(entry + 8, 4, 0);
+    std::copy(values.begin(), values.end(), entry + 8);
+  }
+}
+
+TEST_F(TiffTest, AStripOrTileWithoutItsOffsetOrByteCountFailsThePage) {
+  Bytes rows(40 * 12);
+  for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t>(i * 5);
+  TiffSpec strips = Spec(40, 12, 8, 1, PHOTOMETRIC_MINISBLACK, 4);  // three strips, the band road
+  TiffSpec rgb = Spec(20, 8, 8, 3, PHOTOMETRIC_RGB, 2);              // four strips, the RGBA road
+  TiffSpec tiles = Spec(40, 12, 8, 1, PHOTOMETRIC_MINISBLACK, 0);
+  tiles.tileWidth = 16, tiles.tileLength = 16;                       // three tiles
+  struct Case {
+    const char* name;
+    const TiffSpec& spec;
+    uint16_t tag;
+    uint32_t keep;
+  };
+  const Case cases[] = {
+      {"strip offsets", strips, TIFFTAG_STRIPOFFSETS, 2},
+      {"strip offsets, one left", strips, TIFFTAG_STRIPOFFSETS, 1},
+      {"strip byte counts", strips, TIFFTAG_STRIPBYTECOUNTS, 2},
+      {"rgb strip offsets", rgb, TIFFTAG_STRIPOFFSETS, 3},
+      {"rgb strip byte counts", rgb, TIFFTAG_STRIPBYTECOUNTS, 3},
+      {"tile offsets", tiles, TIFFTAG_TILEOFFSETS, 2},
+      {"tile byte counts", tiles, TIFFTAG_TILEBYTECOUNTS, 2},
+  };
+  ::testing::internal::CaptureStderr();
+  for (const Case& c : cases) {
+    ASSERT_TRUE(WriteTiff(dir_ / "t.tif", c.spec, rows));
+    Bytes file = ReadBytes(dir_ / "t.tif");
+    ASSERT_NE(DecodeBytes(file, &image_), 0) << c.name;
+    ShortenArray(file, c.tag, c.keep);
+    EXPECT_EQ(DecodeBytes(file, &image_), 0) << c.name;
+  }
+  // A single strip without any byte counts: the library works them out, as it does
+  // for old writers, and the page is whole.
+  ASSERT_TRUE(WriteTiff(dir_ / "t.tif", Spec(40, 12, 8, 1, PHOTOMETRIC_MINISBLACK, 12), rows));
+  Bytes file = ReadBytes(dir_ / "t.tif");
+  uint8_t* byteCounts = TagEntry(file, TIFFTAG_STRIPBYTECOUNTS);
+  ASSERT_NE(byteCounts, nullptr);
+  byteCounts[0] = 0xF1, byteCounts[1] = 0xFF;  // a private tag number now, which the reader ignores
+  ASSERT_NE(DecodeBytes(file, &image_), 0);
+  EXPECT_EQ(image_.GetPixelAddress(39, 11)[0], rows[12 * 40 - 1]);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
 TEST_F(TiffTest, LibraryMessagesStayOffStderr) {
   TiffSpec spec = Spec(64, 64, 8, 1, PHOTOMETRIC_MINISBLACK, 8);
   ASSERT_TRUE(WriteTiff(dir_ / "t.tif", spec, Bytes(64 * 64, 1)));
