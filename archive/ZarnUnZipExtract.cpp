@@ -2,8 +2,8 @@
 // checking, traditional PKWARE decryption, and the folder helper.
 
 #include <algorithm>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 #include <system_error>
 #include <zlib.h>
 
