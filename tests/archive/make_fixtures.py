@@ -272,6 +272,7 @@ def shared_stream_bomb(entries, size):
     data = stream.compress(bytes(size)) + stream.flush()
     crc = zlib.crc32(bytes(size))
     local = local_header(b"0.bin", 8, crc, len(data), size) + data
+    made_entries["0.bin"] = bytes(size)
     central = b"".join(central_record(b"%d.bin" % i, 8, crc, len(data), size, 0) for i in range(entries))
     return local + central + end_record(entries, len(central), len(local))
 
@@ -282,6 +283,7 @@ def quoted_bomb():
     inner = local_header(b"b.bin", 0, zlib.crc32(inner_data), len(inner_data), len(inner_data)) + inner_data
     outer_head = local_header(b"a.bin", 0, zlib.crc32(inner), len(inner), len(inner))
     body = outer_head + inner
+    made_entries.update({"a.bin": inner, "b.bin": inner_data})
     central = (central_record(b"a.bin", 0, zlib.crc32(inner), len(inner), len(inner), 0) +
                central_record(b"b.bin", 0, zlib.crc32(inner_data), len(inner_data), len(inner_data), len(outer_head)))
     return body + central + end_record(2, len(central), len(body))
@@ -367,7 +369,7 @@ def make_hostile():
     # directory records that all point at one local header; an entry whose stored data
     # holds the next entry whole (local header included); data that runs into the
     # central directory.
-    hostile("overlap_shared_stream.zip", shared_stream_bomb(5, 1 << 20))
+    hostile("overlap_shared_stream.zip", shared_stream_bomb(5, 1 << 16))
     hostile("overlap_quoted.zip", quoted_bomb())
     b = Layout(python_zip(None, [("last.bin", bytes(range(100)), zipfile.ZIP_STORED)]))
     hostile("overlap_directory.zip", b.both(18, 20, "<I", 0, 110).both(22, 24, "<I", 0, 110).data)
