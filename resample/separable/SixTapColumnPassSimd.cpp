@@ -39,9 +39,7 @@ inline float SampleSum(const float* w, const Rings& rings, ptrdiff_t i) {
 }
 
 // Truncation after the bias; NaN and out-of-range give INT32_MIN, which saturates to 0.
-inline int32_t BiasedTruncate(float sum) {
-  return TruncateToInt32(static_cast<double>(sum + kRoundingBiasFloat));
-}
+inline int32_t BiasedTruncate(float sum) { return TruncateFloatToInt32(sum + kRoundingBiasFloat); }
 inline __m128i BiasedTruncate(__m128 sums) {
   return _mm_cvttps_epi32(_mm_add_ps(sums, SimdConstantFloats(SimdConstantRow::RoundingBias)));
 }
