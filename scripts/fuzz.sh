@@ -34,7 +34,7 @@ for exe in build/fuzz/fuzz/fuzz_*; do
   [ -d "$seeds" ] && cp -n "$seeds"/* "$work"/ 2>/dev/null || true
   if [[ $name == fuzz_archive_* ]]; then
     find "$archive_seeds/fixtures/real" "$archive_seeds/fixtures/hostile" "$archive_seeds/fixtures/other" \
-      -type f ! -name '*.list' ! -name '*.unzip' -exec cp -n {} "$work"/ \; 2>/dev/null || true
+      -type f ! -name '*.list' ! -name '*.unzip' ! -name '*.expected' -exec cp -n {} "$work"/ \; 2>/dev/null || true
   fi
   echo "== $name for ${seconds}s"
   if ! "$exe" -seed="${FUZZ_SEED:-0}" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=65536 -artifact_prefix="$artifacts" \
