@@ -27,27 +27,71 @@ constexpr uint16_t kModeCmyk = 4;
 constexpr uint16_t kCompressionRaw = 0;
 constexpr uint16_t kCompressionPackBits = 1;
 
-// Unpacks PackBits data until exactly size bytes are out; a run past the end or a
-// failed read is an error.
-bool UnpackBits(IPicloIO* io, uint8_t* out, size_t size) {
-  size_t pos = 0;
-  while (pos < size) {
-    uint8_t header;
-    if (!ReadByte(io, header)) return false;
-    auto h = static_cast<int8_t>(header);
-    if (h >= 0) {
-      size_t count = static_cast<size_t>(h) + 1;
-      if (count > size - pos || !io->Read(out + pos, static_cast<uint32_t>(count))) return false;
-      pos += count;
-    } else if (h != -128) {
-      size_t count = 1 - static_cast<int>(h);
-      uint8_t value;
-      if (count > size - pos || !ReadByte(io, value)) return false;
-      std::memset(out + pos, value, count);
-      pos += count;
+// PackBits data unpacked a piece at a time. A run may cross from one piece into the
+// next (a channel is one continuous run of samples, whatever its rows), but never past
+// the channel's end: a run that would is an error, as is a failed read.
+class CPackBitsReader {
+ public:
+  CPackBitsReader(IPicloIO* io, uint64_t channelBytes) : io_(io), left_(channelBytes) {}
+
+  bool Read(uint8_t* out, size_t size) {
+    while (size > 0) {
+      if (literal_ == 0 && repeat_ == 0 && !NextHeader()) return false;
+      if (literal_ > 0) {
+        const size_t n = literal_ < size ? literal_ : size;
+        if (!io_->Read(out, static_cast<uint32_t>(n))) return false;
+        literal_ -= n, out += n, size -= n;
+      } else {
+        const size_t n = repeat_ < size ? repeat_ : size;
+        std::memset(out, value_, n);
+        repeat_ -= n, out += n, size -= n;
+      }
+    }
+    return true;
+  }
+
+ private:
+  bool NextHeader() {
+    for (;;) {
+      uint8_t header;
+      if (!ReadByte(io_, header)) return false;
+      const auto h = static_cast<int8_t>(header);
+      if (h == -128) continue;
+      const size_t count = h >= 0 ? static_cast<size_t>(h) + 1 : static_cast<size_t>(1 - h);
+      if (count > left_) return false;
+      left_ -= count;
+      if (h >= 0) {
+        literal_ = count;
+      } else {
+        if (!ReadByte(io_, value_)) return false;
+        repeat_ = count;
+      }
+      return true;
     }
   }
-  return true;
+
+  IPicloIO* io_;
+  uint64_t left_;  // bytes of the channel that no run has claimed yet
+  size_t literal_ = 0;
+  size_t repeat_ = 0;
+  uint8_t value_ = 0;
+};
+
+// Where channel k of a document lands in a B, G, R pixel: colour channels go straight
+// to their byte; CMYK's black, which comes last, then scales the three inks in place.
+void StoreChannelRow(uint8_t* out, const uint8_t* samples, size_t step, uint32_t width, uint16_t mode,
+                     int k) {
+  if (mode == kModeGray) {
+    for (uint32_t x = 0; x < width; ++x, out += 3) out[0] = out[1] = out[2] = samples[x * step];
+  } else if (mode == kModeCmyk && k == 3) {
+    for (uint32_t x = 0; x < width; ++x, out += 3) {
+      const unsigned black = samples[x * step];
+      for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>((black * out[c]) >> 8);
+    }
+  } else if (k < 3) {
+    // Red (or cyan) is channel 0, stored last in B, G, R.
+    for (uint32_t x = 0; x < width; ++x, out += 3) out[2 - k] = samples[x * step];
+  }
 }
 
 }  // namespace
@@ -64,51 +108,28 @@ bool PicloPsdReadChannels(CPicloImage* image, const PsdHeader& header, uint16_t 
                           IPicloIO* io) {
   const int n = header.channels < 4 ? header.channels : 4;
   const size_t bytesPerSample = header.depth / 8;
-  const size_t plane = static_cast<size_t>(header.width) * header.height;
-  const size_t channelBytes = plane * bytesPerSample;
+  const size_t rowBytes = static_cast<size_t>(header.width) * bytesPerSample;
+  const uint64_t channelBytes = uint64_t{rowBytes} * header.height;
 
-  // A file far too short for its stated size is refused before anything big is
-  // allocated: raw data needs every byte, PackBits at least 2 bytes per 128.
-  const uint64_t needed = static_cast<uint64_t>(channelBytes) * n;
+  // A file far too short for its stated size is refused before anything is read:
+  // raw data needs every byte, PackBits at least 2 bytes per 128.
+  const uint64_t needed = channelBytes * n;
   const uint64_t left = BytesLeft(io);
   if (compression == kCompressionRaw ? needed > left : needed / 64 > left) return false;
 
-  std::unique_ptr<uint8_t[]> planes[4];
-  std::unique_ptr<uint8_t[]> channel(new (std::nothrow) uint8_t[channelBytes]);
-  if (!channel) return false;
-  for (int k = 0; k < n; ++k) {
-    planes[k].reset(new (std::nothrow) uint8_t[plane]);
-    if (!planes[k]) return false;
-  }
-
+  // Each channel is read a row at a time straight into the picture; a fourth channel
+  // of an RGB document (alpha) is read and dropped.
+  std::unique_ptr<uint8_t[]> row(new (std::nothrow) uint8_t[rowBytes]);
+  if (!row) return false;
   if (compression == kCompressionPackBits && !PicloPsdReadByteCounts(header, io)) return false;
   for (int k = 0; k < n; ++k) {
-    if (compression == kCompressionPackBits) {
-      if (!UnpackBits(io, channel.get(), channelBytes)) return false;
-    } else if (!io->Read(channel.get(), static_cast<uint32_t>(channelBytes))) {
-      return false;
-    }
-    // 16-bit samples are big-endian: the first byte of each is the high byte.
-    for (size_t p = 0; p < plane; ++p) planes[k][p] = channel[p * bytesPerSample];
-  }
-
-  for (uint32_t y = 0; y < header.height; ++y) {
-    uint8_t* out = image->GetPixelAddress(0, y);
-    const size_t row = static_cast<size_t>(y) * header.width;
-    for (uint32_t x = 0; x < header.width; ++x, out += 3) {
-      const size_t p = row + x;
-      if (header.mode == kModeCmyk) {
-        const unsigned k = planes[3][p];
-        out[0] = static_cast<uint8_t>((k * planes[2][p]) >> 8);
-        out[1] = static_cast<uint8_t>((k * planes[1][p]) >> 8);
-        out[2] = static_cast<uint8_t>((k * planes[0][p]) >> 8);
-      } else if (header.mode == kModeGray) {
-        out[0] = out[1] = out[2] = planes[0][p];
-      } else {
-        out[2] = planes[0][p];
-        out[1] = n > 1 ? planes[1][p] : 0;
-        out[0] = n > 2 ? planes[2][p] : 0;
-      }
+    CPackBitsReader packed(io, channelBytes);
+    for (uint32_t y = 0; y < header.height; ++y) {
+      const bool read = compression == kCompressionPackBits ? packed.Read(row.get(), rowBytes)
+                                                            : io->Read(row.get(), static_cast<uint32_t>(rowBytes));
+      if (!read) return false;
+      // 16-bit samples are big-endian: the first byte of each is the high byte.
+      StoreChannelRow(image->GetPixelAddress(0, y), row.get(), bytesPerSample, header.width, header.mode, k);
     }
   }
   return true;

@@ -1,5 +1,5 @@
 // TIFF through libtiff, first image only. Two roads: colour images (RGB, YCbCr, CMYK,
-// LogL/LogLuv) go whole through the library's RGBA reader into a 24-bit picture;
+// LogL/LogLuv) go through the library's RGBA reader, band by band, into a 24-bit picture;
 // everything else is read band by band (strips, or a row of tiles) into a 1-, 4- or
 // 8-bit picture with a colour table made here, or, for CIELab, converted here to 24 bits.
 
@@ -74,11 +74,30 @@ bool TakesRgbaRoad(const TiffTags& t) {
          t.photometric == kPhotometricLogLuv;
 }
 
+// Rows of the RGBA raster read at a time: whole strips (or rows of tiles), so that
+// each is decoded once, and at least this many rows where strips are short.
+constexpr uint32_t kRgbaBandRows = 64;
+
+// libtiff turns the picture upside down for the orientations that start at the
+// bottom (3, 4, 7 and 8) when asked for the top row first.
+bool FlipsVertically(uint16_t orientation) {
+  return orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_BOTLEFT ||
+         orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
+}
+
+struct RgbaReader {
+  TIFFRGBAImage img;
+  bool begun = false;
+  ~RgbaReader() {
+    if (begun) TIFFRGBAImageEnd(&img);
+  }
+};
+
+// The library's RGBA reader, a band of whole strips (or tile rows) at a time into a
+// raster of that band, each band then stored as B, G, R. The picture is the one the
+// reader gives for the whole image at once, with the top row first.
 int ReadRgba(CPicloImage* image, TIFF* tif, const TiffTags& t) {
   if (!image->Create(t.width, t.height, 24, 0, nullptr)) return 0;
-  const size_t pixels = static_cast<size_t>(t.width) * t.height;
-  std::unique_ptr<uint32_t[]> raster(new (std::nothrow) uint32_t[pixels]);
-  if (!raster) return 0;
   // libtiff 4.5.0 refuses uncompressed tiles in its RGBA reader unless its raw buffer is
   // exactly one tile, which it only is for memory-mapped files (its own buffer is
   // rounded up to 1 KiB): hand it a buffer of exactly that size. It stays ours and
@@ -86,24 +105,46 @@ int ReadRgba(CPicloImage* image, TIFF* tif, const TiffTags& t) {
   std::unique_ptr<uint8_t[]> tileBuffer;
   uint16_t compression = COMPRESSION_NONE;
   TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
-  if (TIFFIsTiled(tif) && compression == COMPRESSION_NONE) {
-    const tmsize_t tileSize = TIFFTileSize(tif);
-    if (tileSize <= 0 || tileSize > static_cast<tmsize_t>(kPicloMaxImageBytes)) return 0;
-    tileBuffer.reset(new (std::nothrow) uint8_t[tileSize]);
-    if (!tileBuffer || !TIFFReadBufferSetup(tif, tileBuffer.get(), tileSize)) return 0;
+  uint32_t unit = 0;  // rows that are decoded together: a strip or a row of tiles
+  if (TIFFIsTiled(tif)) {
+    if (compression == COMPRESSION_NONE) {
+      const tmsize_t tileSize = TIFFTileSize(tif);
+      if (tileSize <= 0 || tileSize > static_cast<tmsize_t>(kPicloMaxImageBytes)) return 0;
+      tileBuffer.reset(new (std::nothrow) uint8_t[tileSize]);
+      if (!tileBuffer || !TIFFReadBufferSetup(tif, tileBuffer.get(), tileSize)) return 0;
+    }
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &unit);
+  } else {
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &unit);
   }
-  // Asking for the top row first gives the same picture as reading bottom-up and
-  // turning it over afterwards.
-  if (!TIFFReadRGBAImageOriented(tif, t.width, t.height, raster.get(), ORIENTATION_TOPLEFT, 1))
-    return 0;
-  for (uint32_t y = 0; y < t.height; ++y) {
-    const uint32_t* in = raster.get() + static_cast<size_t>(y) * t.width;
-    uint8_t* out = image->GetPixelAddress(0, y);
-    for (uint32_t x = 0; x < t.width; ++x, out += 3) {
-      const uint32_t abgr = in[x];  // alpha dropped, not composited
-      out[0] = static_cast<uint8_t>(TIFFGetB(abgr));
-      out[1] = static_cast<uint8_t>(TIFFGetG(abgr));
-      out[2] = static_cast<uint8_t>(TIFFGetR(abgr));
+  if (unit == 0 || unit > t.height) unit = t.height;
+  const uint32_t band = unit >= kRgbaBandRows ? unit : (kRgbaBandRows + unit - 1) / unit * unit;
+  std::unique_ptr<uint32_t[]> raster(new (std::nothrow) uint32_t[static_cast<size_t>(t.width) * std::min(band, t.height)]);
+  if (!raster) return 0;
+
+  RgbaReader reader;
+  char message[1024];
+  if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&reader.img, tif, 1, message)) return 0;
+  reader.begun = true;
+  reader.img.req_orientation = ORIENTATION_TOPLEFT;
+  if (reader.img.width != t.width || reader.img.height != t.height) return 0;
+  const bool flipped = FlipsVertically(reader.img.orientation);
+  for (uint32_t row = 0; row < t.height; row += band) {
+    const uint32_t n = std::min(band, t.height - row);
+    reader.img.row_offset = static_cast<int>(row);
+    reader.img.col_offset = 0;
+    if (!TIFFRGBAImageGet(&reader.img, raster.get(), t.width, n)) return 0;
+    // A flipped picture is flipped within the band too: the band's rows come last.
+    const uint32_t top = flipped ? t.height - row - n : row;
+    for (uint32_t y = 0; y < n; ++y) {
+      const uint32_t* in = raster.get() + static_cast<size_t>(y) * t.width;
+      uint8_t* out = image->GetPixelAddress(0, top + y);
+      for (uint32_t x = 0; x < t.width; ++x, out += 3) {
+        const uint32_t abgr = in[x];  // alpha dropped, not composited
+        out[0] = static_cast<uint8_t>(TIFFGetB(abgr));
+        out[1] = static_cast<uint8_t>(TIFFGetG(abgr));
+        out[2] = static_cast<uint8_t>(TIFFGetR(abgr));
+      }
     }
   }
   return 1;

@@ -434,6 +434,78 @@ TEST_F(PngTest, MetadataChunksAreNeverHeldInMemory) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
+// The RGBA road reads a band of strips (or tile rows) at a time; the picture must be
+// the one the library's reader gives for the whole image at once, whatever the layout,
+// coding and orientation. Variants made by tiffcp (and tiffset for the orientation)
+// from one picture 45 x 150, so that bands of several strips and a short last band
+// both occur.
+TEST_F(TiffTest, BandsGiveTheWholeImageReadersPicture) {
+  TOMELET_REQUIRE_TOOLS("convert", "tiffcp", "tiffset");
+  CPicloImage source;
+  MakeTestPicture(&source, 45, 150);
+  ASSERT_TRUE(WritePpm(dir_ / "s.ppm", source));
+  ASSERT_TRUE(Convert({(dir_ / "s.ppm").string(), (dir_ / "rgb.tif").string()}));
+  ASSERT_TRUE(Convert({(dir_ / "s.ppm").string(), "-alpha", "set", "-channel", "A", "-evaluate", "set", "60%",
+                       (dir_ / "rgba.tif").string()}));
+  ASSERT_TRUE(Convert({(dir_ / "s.ppm").string(), "-colorspace", "CMYK", (dir_ / "cmyk.tif").string()}));
+  ASSERT_TRUE(Convert({(dir_ / "s.ppm").string(), "-depth", "16", (dir_ / "rgb16.tif").string()}));
+  struct Case {
+    const char* from;
+    std::vector<std::string> layout;  // tiffcp options
+    int orientation;                  // 0: as written
+  };
+  std::vector<Case> cases = {
+      {"rgb.tif", {"-r", "7"}, 0},
+      {"rgb.tif", {"-r", "1", "-c", "lzw"}, 0},
+      {"rgb.tif", {"-r", "150"}, 0},
+      {"rgb.tif", {"-t", "-w", "16", "-l", "16"}, 0},
+      {"rgb.tif", {"-t", "-w", "32", "-l", "48", "-c", "zip"}, 0},
+      {"rgb.tif", {"-p", "separate", "-r", "5"}, 0},
+      {"rgb.tif", {"-p", "separate", "-t", "-w", "16", "-l", "32"}, 0},
+      {"rgb.tif", {"-c", "jpeg", "-r", "16"}, 0},
+      {"rgb.tif", {"-c", "jpeg", "-t", "-w", "16", "-l", "16"}, 0},
+      {"rgba.tif", {"-r", "9"}, 0},
+      {"cmyk.tif", {"-r", "11"}, 0},
+      {"rgb16.tif", {"-t", "-w", "32", "-l", "16"}, 0},
+  };
+  for (int orientation = 2; orientation <= 8; ++orientation) {
+    cases.push_back({"rgb.tif", {"-r", "7"}, orientation});
+    cases.push_back({"rgb.tif", {"-t", "-w", "16", "-l", "48"}, orientation});
+    cases.push_back({"rgb.tif", {"-c", "jpeg", "-r", "32"}, orientation});
+  }
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string out = (dir_ / ("v" + std::to_string(n++) + ".tif")).string();
+    std::vector<std::string> argv = {"tiffcp"};
+    argv.insert(argv.end(), c.layout.begin(), c.layout.end());
+    argv.insert(argv.end(), {(dir_ / c.from).string(), out});
+    ASSERT_TRUE(RunTool(argv)) << out;
+    if (c.orientation) ASSERT_TRUE(RunTool({"tiffset", "-s", "274", std::to_string(c.orientation), out}));
+
+    TIFF* tif = TIFFOpen(out.c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    uint32_t w = 0, h = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    std::vector<uint32_t> raster(size_t{w} * h);
+    const int whole = TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 1);
+    TIFFClose(tif);
+    ASSERT_NE(whole, 0) << out;
+
+    CPicloImage image;
+    ASSERT_NE(DecodeFile(out, &image), 0) << out;
+    ASSERT_EQ(image.nBitCount, 24);
+    bool same = static_cast<uint32_t>(image.nWidth) == w && static_cast<uint32_t>(image.nHeight) == h;
+    for (uint32_t y = 0; same && y < h; ++y)
+      for (uint32_t x = 0; same && x < w; ++x) {
+        const uint32_t abgr = raster[size_t{y} * w + x];
+        same = PixelAt(image, x, y) == Bytes{static_cast<uint8_t>(TIFFGetB(abgr)), static_cast<uint8_t>(TIFFGetG(abgr)),
+                                             static_cast<uint8_t>(TIFFGetR(abgr))};
+      }
+    EXPECT_TRUE(same) << out << " from " << c.from << " orientation " << c.orientation;
+  }
+}
+
 // ---- JPEG 2000 ---------------------------------------------------------------------
 
 TEST(Jpeg2000, TruncatedCodestreamFailsInStrictMode) {
