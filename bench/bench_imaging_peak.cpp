@@ -1,0 +1,255 @@
+// Peak memory of decoding one valid page at the image cap, per format: how far the
+// decode (helper processes included) grows beyond what the process held before, against
+// the 24-bit picture it delivers. The goal is at most twice that picture; JPEG 2000
+// pictures of one tile are the exception (the library holds every component as 32-bit
+// samples), and so is DNG (the raw developer's own working images).
+//
+// The pages are made once into $TOMELET_PEAK_FIXTURES (default: a folder under the
+// temporary directory that is kept for the next run), by vips, jpegtran, tiffcp and
+// opj_compress, or written here. Making them takes a few minutes and about 3 GB of disk.
+//
+// Counters: peak_MiB (growth over the decode), image_MiB (the 24-bit picture),
+// ratio (the two divided), and estimate_MiB (what the header probe says the decode
+// needs, which the conversion job's admission counts).
+#include <benchmark/benchmark.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench/BenchMemory.h"
+#include "imaging/PicloImage.h"
+#include "imaging/PicloIO.h"
+#include "imaging/PicloJpegXR.h"
+#include "imaging/PicloLoad.h"
+#include "platform/File.h"
+
+namespace fs = std::filesystem;
+using tomelet::FileHandle;
+using tomelet::FileMode;
+using tomelet::bench::CTreeMemorySampler;
+using tomelet::bench::MiB;
+
+namespace {
+
+// Just under the 24-bit cap: 13000 x 13700 x 3 bytes = 510.7 MiB of 512.
+constexpr uint32_t kCapWidth = 13000, kCapHeight = 13700;
+// JPEG 2000 is held to 1 GiB of 32-bit component samples: three components of
+// 9400 x 9500 take 1022 MiB.
+constexpr uint32_t kJ2kWidth = 9400, kJ2kHeight = 9500;
+
+bool Run(const std::vector<std::string>& argv) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+fs::path FixtureFolder() {
+  static fs::path folder = [] {
+    const char* env = std::getenv("TOMELET_PEAK_FIXTURES");
+    fs::path f = env && *env ? fs::path(env) : fs::temp_directory_path() / "tomelet-peak-fixtures";
+    fs::create_directories(f);
+    return f;
+  }();
+  return folder;
+}
+
+void WriteBE16(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(static_cast<uint8_t>(v >> 8));
+  out.push_back(static_cast<uint8_t>(v));
+}
+void WriteBE32(std::vector<uint8_t>& out, uint32_t v) {
+  WriteBE16(out, v >> 16);
+  WriteBE16(out, v & 0xFFFF);
+}
+
+// An RGB document of the cap's size: a horizontal ramp per channel, raw or PackBits
+// (the runs then cross rows, as the format allows).
+bool WritePsd(const fs::path& path, bool packBits) {
+  std::vector<uint8_t> out = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
+  WriteBE16(out, 3);
+  WriteBE32(out, kCapHeight);
+  WriteBE32(out, kCapWidth);
+  WriteBE16(out, 8);
+  WriteBE16(out, 3);
+  for (int section = 0; section < 3; ++section) WriteBE32(out, 0);
+  WriteBE16(out, packBits ? 1 : 0);
+  FileHandle file = FileHandle::Open(path, FileMode::CreateAlways);
+  if (!file.Write(out.data(), out.size())) return false;
+  out.clear();
+  if (packBits) {
+    // The row table (not read by the decoder, but present), then each channel as runs
+    // of 128 equal bytes.
+    std::vector<uint8_t> table(size_t{3} * kCapHeight * 2, 0);
+    if (!file.Write(table.data(), table.size())) return false;
+    const uint64_t plane = uint64_t{kCapWidth} * kCapHeight;
+    for (int c = 0; c < 3; ++c) {
+      for (uint64_t done = 0; done < plane;) {
+        const uint64_t n = std::min<uint64_t>(128, plane - done);
+        out.push_back(static_cast<uint8_t>(1 - static_cast<int>(n)));
+        out.push_back(static_cast<uint8_t>(c * 60 + (done / kCapWidth) % 64));
+        done += n;
+        if (out.size() >= (1 << 20)) {
+          if (!file.Write(out.data(), out.size())) return false;
+          out.clear();
+        }
+      }
+    }
+  } else {
+    std::vector<uint8_t> row(kCapWidth);
+    for (int c = 0; c < 3; ++c) {
+      for (uint32_t x = 0; x < kCapWidth; ++x) row[x] = static_cast<uint8_t>(c * 60 + x % 64);
+      for (uint32_t y = 0; y < kCapHeight; ++y)
+        if (!file.Write(row.data(), row.size())) return false;
+    }
+  }
+  return file.Write(out.data(), out.size()) && file.Close();
+}
+
+bool WritePpm(const fs::path& path, uint32_t width, uint32_t height) {
+  FileHandle file = FileHandle::Open(path, FileMode::CreateAlways);
+  std::string header = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+  if (!file.Write(header.data(), header.size())) return false;
+  std::vector<uint8_t> row(size_t{width} * 3);
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      row[x * 3] = static_cast<uint8_t>(x / 64);
+      row[x * 3 + 1] = static_cast<uint8_t>(y / 64);
+      row[x * 3 + 2] = 128;
+    }
+    if (!file.Write(row.data(), row.size())) return false;
+  }
+  return file.Close();
+}
+
+bool WriteJpegXR(const fs::path& path) {
+  CPicloImage image;
+  if (!image.Create(kCapWidth, kCapHeight, 24, 0, nullptr)) return false;
+  for (uint32_t y = 0; y < kCapHeight; ++y) {
+    uint8_t* p = image.GetPixelAddress(0, y);
+    for (uint32_t x = 0; x < kCapWidth; ++x, p += 3) {
+      p[0] = static_cast<uint8_t>(x / 64);
+      p[1] = static_cast<uint8_t>(y / 64);
+      p[2] = 128;
+    }
+  }
+  FileHandle file = FileHandle::Open(path, FileMode::CreateAlways);
+  return PicloSaveJpegXR(40, &image, file) && file.Close();
+}
+
+// The source picture of the tool-made pages, in vips' own format.
+fs::path CapVips() {
+  fs::path v = FixtureFolder() / "cap.v";
+  if (!fs::exists(v)) {
+    fs::path ppm = FixtureFolder() / "cap.ppm";
+    if (!WritePpm(ppm, kCapWidth, kCapHeight) || !Run({"vips", "copy", ppm.string(), v.string()})) return {};
+    fs::remove(ppm);
+  }
+  return v;
+}
+
+struct Fixture {
+  const char* name;
+  std::function<bool(const fs::path&)> make;
+};
+
+bool Vips(const std::string& saver, const fs::path& out, std::vector<std::string> options) {
+  fs::path v = CapVips();
+  if (v.empty()) return false;
+  std::vector<std::string> argv = {"vips", saver, v.string(), out.string()};
+  argv.insert(argv.end(), options.begin(), options.end());
+  return Run(argv);
+}
+
+bool Jpeg2000(const fs::path& out, std::vector<std::string> options) {
+  fs::path ppm = FixtureFolder() / "j2k.ppm";
+  if (!fs::exists(ppm) && !WritePpm(ppm, kJ2kWidth, kJ2kHeight)) return false;
+  std::vector<std::string> argv = {"opj_compress", "-i", ppm.string(), "-o", out.string()};
+  argv.insert(argv.end(), options.begin(), options.end());
+  return Run(argv);
+}
+
+const std::vector<Fixture>& Fixtures() {
+  static const std::vector<Fixture> fixtures = {
+      {"jpeg_baseline.jpg", [](const fs::path& p) { return Vips("jpegsave", p, {"--Q", "85"}); }},
+      {"jpeg_progressive_420.jpg",
+       [](const fs::path& p) { return Vips("jpegsave", p, {"--Q", "85", "--interlace"}); }},
+      {"jpeg_progressive_444.jpg",
+       [](const fs::path& p) { return Vips("jpegsave", p, {"--Q", "85", "--interlace", "--subsample-mode", "off"}); }},
+      {"png.png", [](const fs::path& p) { return Vips("pngsave", p, {"--compression", "1"}); }},
+      {"tiff_strips_lzw.tif", [](const fs::path& p) { return Vips("tiffsave", p, {"--compression", "lzw"}); }},
+      {"tiff_tiles_lzw.tif",
+       [](const fs::path& p) {
+         return Vips("tiffsave", p, {"--compression", "lzw", "--tile", "--tile-width", "256", "--tile-height", "256"});
+       }},
+      {"tiff_one_strip_lzw.tif",
+       [](const fs::path& p) {
+         fs::path mid = FixtureFolder() / "strips.tif";
+         return Vips("tiffsave", mid, {}) &&
+                Run({"tiffcp", "-c", "lzw", "-r", std::to_string(kCapHeight), mid.string(), p.string()}) &&
+                fs::remove(mid);
+       }},
+      {"psd_raw.psd", [](const fs::path& p) { return WritePsd(p, false); }},
+      {"psd_packbits.psd", [](const fs::path& p) { return WritePsd(p, true); }},
+      {"jpeg2000_tiles.jp2", [](const fs::path& p) { return Jpeg2000(p, {"-t", "1024,1024"}); }},
+      {"jpeg2000_one_tile.jp2", [](const fs::path& p) { return Jpeg2000(p, {}); }},
+      {"jpegxr.hdp", WriteJpegXR},
+  };
+  return fixtures;
+}
+
+void BM_DecodePeak(benchmark::State& state, const Fixture* fixture) {
+  const fs::path path = FixtureFolder() / fixture->name;
+  if (!fs::exists(path) && !fixture->make(path)) {
+    std::error_code ec;
+    fs::remove(path, ec);
+    state.SkipWithError("the page could not be made (tool missing?)");
+    return;
+  }
+  uint64_t peak = 0, image = 0;
+  bool decoded = true;
+  for (auto _ : state) {
+    FileHandle file = FileHandle::Open(path, FileMode::Read);
+    CPicloImage picture;
+    CTreeMemorySampler sampler;
+    decoded = PicloLoadImage(path, &picture, file) != 0;
+    sampler.Stop();
+    peak = sampler.PeakGrowth();
+    image = uint64_t{CPicloImage::PitchFor(static_cast<uint32_t>(picture.nWidth), 24)} *
+            static_cast<uint32_t>(picture.nHeight);
+  }
+  if (!decoded) {
+    state.SkipWithError("the page did not decode");
+    return;
+  }
+  state.counters["peak_MiB"] = MiB(peak);
+  state.counters["image_MiB"] = MiB(image);
+  state.counters["ratio"] = image ? static_cast<double>(peak) / static_cast<double>(image) : 0;
+}
+
+int Register() {
+  for (const Fixture& f : Fixtures())
+    benchmark::RegisterBenchmark((std::string("DecodePeak/") + f.name).c_str(), BM_DecodePeak, &f)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  return 0;
+}
+const int registered = Register();
+
+}  // namespace
+
+BENCHMARK_MAIN();
