@@ -25,11 +25,13 @@ const RowManagerTable RowManagers_Sse = {
     {Slot<&NearestRows_8u_C4>, Slot<&NearestRows_16u_C4>, Slot<&NearestRows_32f_C4>,
      Slot<&NearestRows_16u_C4>},
     // LinearCn, LinearC1: the Generic fixed-point managers; the float ones are the class's.
-    {Slot<&LinearRows_8u_Cn>, Slot<&LinearRows_16u_Cn>, nullptr, Slot<&LinearRows_16s_Cn>},
-    {Slot<&LinearRows_8u_C1>, Slot<&LinearRows_16u_C1>, nullptr, Slot<&LinearRows_16s_C1>},
+    {Slot<&LinearRows_8u_Cn>, Slot<&LinearRows_16u_Cn>, Slot<&LinearRows_32f_Cn_Sse>,
+     Slot<&LinearRows_16s_Cn>},
+    {Slot<&LinearRows_8u_C1>, Slot<&LinearRows_16u_C1>, Slot<&LinearRows_32f_C1_Sse>,
+     Slot<&LinearRows_16s_C1>},
     // CubicCn, CubicC1
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
+    {Slot<&CubicRows_8u_Cn_Sse>, Slot<&CubicRows_16u_Cn_Sse>, Slot<&CubicRows_32f_Cn_Sse>},
+    {Slot<&CubicRows_8u_C1_Sse>, Slot<&CubicRows_16u_C1_Sse>, Slot<&CubicRows_32f_C1_Sse>},
     // FourTapCn, FourTapC1 (float slots: FourTapRows_32f_Cn, FourTapRows_32f_C1)
     {nullptr, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr},
@@ -52,11 +54,13 @@ const RowManagerTable RowManagers_Sse2 = {
     {Slot<&NearestRows_8u_C4_Sse2>, Slot<&NearestRows_16u_C4_Sse2>,
      Slot<&NearestRows_32f_C4_Sse2>, Slot<&NearestRows_16u_C4_Sse2>},
     // LinearCn, LinearC1
-    {nullptr, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr},
+    {Slot<&LinearRows_8u_Cn_Sse2>, Slot<&LinearRows_16u_Cn_Sse2>,
+     Slot<&LinearRows_32f_Cn_Sse2>, Slot<&LinearRows_16s_Cn_Sse2>},
+    {Slot<&LinearRows_8u_C1_Sse2>, Slot<&LinearRows_16u_C1_Sse2>,
+     Slot<&LinearRows_32f_C1_Sse2>, Slot<&LinearRows_16s_C1_Sse2>},
     // CubicCn, CubicC1
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
+    {Slot<&CubicRows_8u_Cn_Sse2>, Slot<&CubicRows_16u_Cn_Sse2>, Slot<&CubicRows_32f_Cn_Sse2>},
+    {Slot<&CubicRows_8u_C1_Sse2>, Slot<&CubicRows_16u_C1_Sse2>, Slot<&CubicRows_32f_C1_Sse2>},
     // FourTapCn, FourTapC1
     {nullptr, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr},
@@ -79,11 +83,13 @@ const RowManagerTable RowManagers_Sse3 = {
     {Slot<&NearestRows_8u_C4_Sse3>, Slot<&NearestRows_16u_C4_Sse3>,
      Slot<&NearestRows_32f_C4_Sse3>, Slot<&NearestRows_16u_C4_Sse3>},
     // LinearCn, LinearC1
-    {nullptr, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr},
+    {Slot<&LinearRows_8u_Cn_Sse3>, Slot<&LinearRows_16u_Cn_Sse3>,
+     Slot<&LinearRows_32f_Cn_Sse3>, Slot<&LinearRows_16s_Cn_Sse3>},
+    {Slot<&LinearRows_8u_C1_Sse3>, Slot<&LinearRows_16u_C1_Sse3>,
+     Slot<&LinearRows_32f_C1_Sse3>, Slot<&LinearRows_16s_C1_Sse3>},
     // CubicCn, CubicC1
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
+    {Slot<&CubicRows_8u_Cn_Sse3>, Slot<&CubicRows_16u_Cn_Sse3>, Slot<&CubicRows_32f_Cn_Sse3>},
+    {Slot<&CubicRows_8u_C1_Sse3>, Slot<&CubicRows_16u_C1_Sse3>, Slot<&CubicRows_32f_C1_Sse3>},
     // FourTapCn, FourTapC1 (FourTapC1 float slot: FourTapRows_32f_C1_Sse2)
     {nullptr, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr},
@@ -106,11 +112,13 @@ const RowManagerTable RowManagers_Ssse3 = {
     {Slot<&NearestRows_8u_C4_Ssse3>, Slot<&NearestRows_16u_C4_Ssse3>,
      Slot<&NearestRows_32f_C4_Ssse3>, Slot<&NearestRows_16u_C4_Ssse3>},
     // LinearCn, LinearC1
-    {nullptr, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr},
+    {Slot<&LinearRows_8u_Cn_Ssse3>, Slot<&LinearRows_16u_Cn_Ssse3>,
+     Slot<&LinearRows_32f_Cn_Ssse3>, Slot<&LinearRows_16s_Cn_Ssse3>},
+    {Slot<&LinearRows_8u_C1_Ssse3>, Slot<&LinearRows_16u_C1_Ssse3>,
+     Slot<&LinearRows_32f_C1_Ssse3>, Slot<&LinearRows_16s_C1_Ssse3>},
     // CubicCn, CubicC1
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
+    {Slot<&CubicRows_8u_Cn_Ssse3>, Slot<&CubicRows_16u_Cn_Ssse3>, Slot<&CubicRows_32f_Cn_Ssse3>},
+    {Slot<&CubicRows_8u_C1_Ssse3>, Slot<&CubicRows_16u_C1_Ssse3>, Slot<&CubicRows_32f_C1_Ssse3>},
     // FourTapCn, FourTapC1
     {nullptr, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr},
@@ -133,11 +141,13 @@ const RowManagerTable RowManagers_Sse41 = {
     {Slot<&NearestRows_8u_C4_Sse41>, Slot<&NearestRows_16u_C4_Sse41>,
      Slot<&NearestRows_32f_C4_Sse41>, Slot<&NearestRows_16u_C4_Sse41>},
     // LinearCn, LinearC1
-    {nullptr, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr},
+    {Slot<&LinearRows_8u_Cn_Sse41>, Slot<&LinearRows_16u_Cn_Sse41>,
+     Slot<&LinearRows_32f_Cn_Sse41>, Slot<&LinearRows_16s_Cn_Sse41>},
+    {Slot<&LinearRows_8u_C1_Sse41>, Slot<&LinearRows_16u_C1_Sse41>,
+     Slot<&LinearRows_32f_C1_Sse41>, Slot<&LinearRows_16s_C1_Sse41>},
     // CubicCn, CubicC1
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
+    {Slot<&CubicRows_8u_Cn_Sse41>, Slot<&CubicRows_16u_Cn_Sse41>, Slot<&CubicRows_32f_Cn_Sse41>},
+    {Slot<&CubicRows_8u_C1_Sse41>, Slot<&CubicRows_16u_C1_Sse41>, Slot<&CubicRows_32f_C1_Sse41>},
     // FourTapCn, FourTapC1 (float slots: FourTapRows_32f_Cn_Ssse3, FourTapRows_32f_C1_Ssse3)
     {nullptr, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr},
