@@ -12,6 +12,7 @@
 
 #include "resample/core/ClassDrivers.h"
 #include "resample/core/Resample.h"
+#include "resample/core/RowManagers.h"
 
 namespace tomelet {
 namespace {
@@ -143,6 +144,56 @@ TEST(ClassManagers, EveryTypeAndLayoutAgreesWithClassZero) {
       }
     }
   }
+}
+
+
+// The nearest managers in every class's table, every width from 1 to 40, against a copy of
+// the named samples: C3 writes three samples at a pixel stride of channels (the fourth of a
+// 4-sample pixel keeps its value), C1 one, C4 four; nothing else of the destination changes.
+template <typename T>
+void CheckNearest(int32_t slot) {
+  std::mt19937 rng(5u + slot);
+  for (int cls = 0; cls < kProcessorClassCount; ++cls) {
+    const RowManagerTable& table = *ClassMembers[cls]->rowManagers;
+    struct Group {
+      NearestRowsFn fn;
+      int32_t samples, channels;
+    };
+    const Group groups[] = {{table.nearestC3[slot], 3, 3}, {table.nearestC3[slot], 3, 4},
+                            {table.nearestC1[slot], 1, 1}, {table.nearestC4[slot], 4, 4}};
+    for (const Group& g : groups) {
+      for (int32_t width = 1; width <= 40; ++width) {
+        const int32_t height = 3, srcPixels = 13, dstStep = width * g.channels + 2;
+        std::vector<T> src(srcPixels * g.channels * 4);
+        for (T& v : src) v = static_cast<T>(rng());
+        std::vector<int32_t> rows(height), columns(width);
+        for (int32_t& r : rows) r = static_cast<int32_t>(rng() % 4) * srcPixels * g.channels;
+        for (int32_t& c : columns) c = static_cast<int32_t>(rng() % srcPixels) * g.channels;
+        const std::vector<T> before(static_cast<size_t>(dstStep) * height, static_cast<T>(99));
+        std::vector<T> want = before, got = before;
+        const int32_t stride = g.samples == 1 ? 1 : g.channels;
+        for (int32_t i = 0; i < height; ++i) {
+          for (int32_t j = 0; j < width; ++j) {
+            for (int32_t c = 0; c < g.samples; ++c) {
+              want[i * dstStep + j * stride + c] = src[rows[i] + columns[j] + c];
+            }
+          }
+        }
+        g.fn(src.data(), got.data(), dstStep, width, height, rows.data(), columns.data(),
+             g.channels);
+        ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(T)), 0)
+            << "class " << cls << " slot " << slot << " samples " << g.samples << " channels "
+            << g.channels << " width " << width;
+      }
+    }
+  }
+}
+
+TEST(ClassManagers, NearestCopiesTheNamedSamples) {
+  CheckNearest<uint8_t>(0);
+  CheckNearest<uint16_t>(1);
+  CheckNearest<uint32_t>(2);  // float samples move as their 32-bit patterns
+  CheckNearest<uint16_t>(3);
 }
 
 }  // namespace

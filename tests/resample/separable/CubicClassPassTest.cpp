@@ -450,5 +450,40 @@ TEST(CubicClassPasses, SixteenBitSaturationForms) {
             (std::vector<uint16_t>{65535, 65535, 65535, 1, 0, 5, 6, 1}));
 }
 
+
+// The C3 row passes of classes 2-5 step 4 samples from pixel to pixel when channels is 4 and
+// 3 for any other value; classes 0 and 1 step channels itself.
+TEST(CubicClassPasses, VectorC3RowPassesStepThreeOrFour) {
+  std::vector<uint8_t> src(40);
+  for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 3);
+  const float fraction = 0.0f;  // the base pixel itself
+  using C3 = void (*)(const uint8_t*, int32_t, int32_t, const int32_t*, const float*, float*);
+  const C3 vector[] = {CubicRowPass_8u_C3_Sse2, CubicRowPass_8u_C3_Sse3, CubicRowPass_8u_C3_Ssse3,
+                       CubicRowPass_8u_C3_Sse41};
+  const C3 scalar[] = {CubicRowPass_8u_C3, CubicRowPass_8u_C3_Sse};
+  const int32_t base[1] = {10};
+  for (int32_t channels : {3, 4, 5}) {
+    for (C3 pass : vector) {
+      float ring[3];
+      pass(src.data(), 1, channels, base, &fraction, ring);
+      EXPECT_EQ(std::vector<float>(ring, ring + 3), (std::vector<float>{30, 33, 36}));
+    }
+    for (C3 pass : scalar) {
+      float ring[3];
+      pass(src.data(), 1, channels, base, &fraction, ring);
+      EXPECT_EQ(std::vector<float>(ring, ring + 3), (std::vector<float>{30, 33, 36}));
+    }
+  }
+  // A fraction of 1 reads the next pixel: 3 or 4 samples on in classes 2-5, channels in 0-1.
+  const float one = 1.0f;
+  float ring[3];
+  CubicRowPass_8u_C3_Sse41(src.data(), 1, 5, base, &one, ring);
+  EXPECT_EQ(ring[0], 39.0f);  // sample 13
+  CubicRowPass_8u_C3_Sse41(src.data(), 1, 4, base, &one, ring);
+  EXPECT_EQ(ring[0], 42.0f);  // sample 14
+  CubicRowPass_8u_C3_Sse(src.data(), 1, 5, base, &one, ring);
+  EXPECT_EQ(ring[0], 45.0f);  // sample 15
+}
+
 }  // namespace
 }  // namespace tomelet
