@@ -33,6 +33,7 @@
 #include "resample/supersample/SuperSampleAddRows.h"
 #include "resample/supersample/SuperSampleArith.h"
 #include "tests/resample/core/CountingHooks.h"
+#include "tests/resample/supersample/ProcessorClasses.h"
 
 namespace tomelet {
 namespace {
@@ -53,15 +54,7 @@ const SuperSampleKernelTable kKernels[kProcessorClassCount] = {
     TOMELET_CLASS_TABLE(_Sse3), TOMELET_CLASS_TABLE(_Ssse3), TOMELET_CLASS_TABLE(_Sse41)};
 #undef TOMELET_CLASS_TABLE
 
-// Whether this processor runs the class's kernels.
-bool Runs(int cls) {
-  switch (cls) {
-    case 3: return __builtin_cpu_supports("sse3");
-    case 4: return __builtin_cpu_supports("ssse3");
-    case 5: return __builtin_cpu_supports("sse4.1");
-    default: return true;
-  }
-}
+bool Runs(int cls) { return test::ProcessorRunsClass(cls); }
 
 enum class Shape { C1, C4, C3, C3in4 };
 const Shape kShapes[] = {Shape::C1, Shape::C4, Shape::C3, Shape::C3in4};
