@@ -114,8 +114,10 @@ class FloatRow {
   typename Arith::Sum AddRun(typename Arith::Sum start, int64_t first, int64_t count, int32_t c,
                              RunKind kind) const {
     const Span slots = Clip(first, first + count, srcColumns_);
-    return Arith::Run(start, e_ + slots.begin * layout_.stride + c, slots.end - slots.begin,
-                      layout_.stride, kind);
+    const int64_t n = slots.end - slots.begin;
+    // An empty run may start past the row: point it at the row's start instead.
+    const float* run = n > 0 ? e_ + slots.begin * layout_.stride + c : e_;
+    return Arith::Run(start, run, n, layout_.stride, kind);
   }
   // Whether slot p lies among the slots read, and its entry of sample c.
   bool Has(int64_t p) const { return p >= 0 && p < srcColumns_; }
