@@ -15,6 +15,7 @@
 
 #include "resample/core/Resample.h"
 #include "tests/resample/supersample/ProcessorClasses.h"
+#include "tests/support/Tools.h"
 
 namespace tomelet {
 namespace {
@@ -116,11 +117,10 @@ TEST(SuperSampleResize, HugeBlockDoesNotWrap) {
 
 bool Runs(int cls) { return test::ProcessorRunsClass(cls); }
 
-// ImageMagick's built-in picture, stored as JPEG and decoded again: a real page. Empty
-// when ImageMagick is missing.
+// ImageMagick's built-in picture, stored as JPEG and decoded again: a real page, without
+// and with alpha. Empty when the picture could not be made.
 std::vector<Page> RealPages() {
   std::vector<Page> pages;
-  if (std::system("command -v convert >/dev/null 2>&1") != 0) return pages;
   char dir[] = "/tmp/tomelet-page-XXXXXX";
   if (mkdtemp(dir) == nullptr) return pages;
   const std::string d = dir;
@@ -142,8 +142,9 @@ std::vector<Page> RealPages() {
 }
 
 TEST(SuperSampleResize, EveryClassReducesARealPageLikeClassZero) {
+  TOMELET_REQUIRE_TOOLS("convert");
   const std::vector<Page> pages = RealPages();
-  if (pages.empty()) GTEST_SKIP() << "needs ImageMagick's convert";
+  ASSERT_EQ(pages.size(), 2u);
   // Whole blocks (mode 0), fractional columns, rows or both.
   const double factors[][2] = {{0.25, 0.5}, {0.4, 0.5}, {0.5, 0.37}, {0.37, 0.29}, {0.13, 0.11}};
   for (const Page& src : pages) {
