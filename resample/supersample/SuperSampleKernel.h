@@ -26,7 +26,6 @@
 #include "resample/core/RowManagers.h"
 #include "resample/supersample/SuperSampleAddRows.h"
 #include "resample/supersample/SuperSampleArith.h"
-#include "resample/supersample/ZeroFillShim.h"
 
 namespace tomelet::supersample {
 

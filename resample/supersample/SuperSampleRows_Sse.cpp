@@ -1,5 +1,5 @@
 // Super-sampling kernels of the SSE class: the generic kernels a second time, bound to
-// the class's own column-sum helpers and zero-fill.
+// the class's own column-sum helpers.
 // The arithmetic is in SuperSampleArith.h, the walk in SuperSampleKernel.h.
 
 #include <cstdint>
@@ -8,6 +8,6 @@
 
 namespace tomelet {
 
-TOMELET_SUPERSAMPLE_CLASS_KERNELS(supersample::GenericArith, _Sse, ZeroFill_Sse)
+TOMELET_SUPERSAMPLE_CLASS_KERNELS(supersample::GenericArith, _Sse, ZeroFill)
 
 }  // namespace tomelet

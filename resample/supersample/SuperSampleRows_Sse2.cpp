@@ -8,6 +8,6 @@
 
 namespace tomelet {
 
-TOMELET_SUPERSAMPLE_CLASS_KERNELS(supersample::Sse2Arith, _Sse2, ZeroFill_Sse2)
+TOMELET_SUPERSAMPLE_CLASS_KERNELS(supersample::Sse2Arith, _Sse2, ZeroFill)
 
 }  // namespace tomelet

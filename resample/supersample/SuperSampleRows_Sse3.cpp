@@ -9,6 +9,6 @@
 
 namespace tomelet {
 
-TOMELET_SUPERSAMPLE_CLASS_KERNELS(supersample::Sse3Arith, _Sse3, ZeroFill_Sse3)
+TOMELET_SUPERSAMPLE_CLASS_KERNELS(supersample::Sse3Arith, _Sse3, ZeroFill)
 
 }  // namespace tomelet

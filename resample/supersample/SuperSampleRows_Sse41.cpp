@@ -8,6 +8,6 @@
 
 namespace tomelet {
 
-TOMELET_SUPERSAMPLE_CLASS_KERNELS(supersample::Sse41Arith, _Sse41, ZeroFill_Sse41)
+TOMELET_SUPERSAMPLE_CLASS_KERNELS(supersample::Sse41Arith, _Sse41, ZeroFill)
 
 }  // namespace tomelet

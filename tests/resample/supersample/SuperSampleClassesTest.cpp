@@ -488,6 +488,25 @@ TEST_P(EveryClass, KeepsTheGenericFixes) {
   EXPECT_EQ(out[0], 65535);
 }
 
+// ---- The tables the drivers consult ------------------------------------------------------
+
+TEST(SuperSampleClasses, EveryClassTableHoldsItsOwnNineKernels) {
+  for (int cls = 0; cls < kProcessorClassCount; ++cls) {
+    const SuperSampleKernelTable& table = *ClassMembers[cls]->superSampleKernels;
+    for (int t = 0; t < 3; ++t) {
+      EXPECT_EQ(table.c1[t], kKernels[cls].c1[t]) << "class " << cls << " C1 type " << t;
+      EXPECT_EQ(table.c4[t], kKernels[cls].c4[t]) << "class " << cls << " C4 type " << t;
+      EXPECT_EQ(table.c3[t], kKernels[cls].c3[t]) << "class " << cls << " C3 type " << t;
+      // No class shares a kernel with another.
+      for (int other = 0; other < cls; ++other) {
+        EXPECT_NE(table.c1[t], kKernels[other].c1[t]) << cls << " ~ " << other;
+        EXPECT_NE(table.c4[t], kKernels[other].c4[t]) << cls << " ~ " << other;
+        EXPECT_NE(table.c3[t], kKernels[other].c3[t]) << cls << " ~ " << other;
+      }
+    }
+  }
+}
+
 // ---- What the classes share ------------------------------------------------------------------
 
 // Every class's output for one request on one source, prefilled destinations alike.
