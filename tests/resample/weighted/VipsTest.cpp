@@ -28,13 +28,10 @@
 #include <vector>
 
 #include "tests/resample/weighted/WeightedFixture.h"
+#include "tests/support/Tools.h"
 
 namespace tomelet {
 namespace {
-
-bool HaveTool(const std::string& name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 class TempDir {
  public:
@@ -92,7 +89,7 @@ int Shell(const std::string& command) { return std::system(command.c_str()); }
 class VipsConvsep : public testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveTool("vips") || !HaveTool("convert")) GTEST_SKIP() << "needs vips and ImageMagick";
+    TOMELET_REQUIRE_TOOLS("vips", "convert");
     ASSERT_EQ(Shell("cd " + dir_.path().string() + " && convert rose: rose.ppm"), 0);
     rose_ = ReadPpm(dir_.path() / "rose.ppm");
     ASSERT_FALSE(rose_.samples.empty());
