@@ -81,12 +81,9 @@ inline bool WeightedPixelFormServed(int32_t channels, int32_t layout, int32_t ds
 
 // The table of a processor class, or nullptr for a value that names none.
 inline const RowManagerTable* RowManagerTableOf(ProcessorClass cls) {
-  switch (cls) {
-    case ProcessorClass::Generic:
-      return &RowManagers;
-    default:
-      return nullptr;
-  }
+  const int32_t index = static_cast<int32_t>(cls);
+  if (index < 0 || index >= kProcessorClassCount) return nullptr;
+  return ClassMembers[index]->rowManagers;
 }
 
 // The slot of a four-tap group (FourTapCn, FourTapC1) or a six-tap group.

@@ -13,7 +13,7 @@ namespace tomelet {
 namespace {
 
 TEST(WeightedTables, EverySlotHoldsTheNamedManager) {
-  for (ProcessorClass cls : {ProcessorClass::Generic}) {
+  for (ProcessorClass cls : test::kAllClasses) {
     const RowManagerTable* table = RowManagerTableOf(cls);
     ASSERT_NE(table, nullptr) << test::ClassName(cls);
     const test::WeightedSlots& expected = test::ExpectedWeightedSlots(cls);
@@ -27,12 +27,47 @@ TEST(WeightedTables, EverySlotHoldsTheNamedManager) {
   }
 }
 
+// Where a class runs a lower class's manager the slots hold the very same function;
+// every other weighted slot holds a class's own.
+TEST(WeightedTables, SharedSlotsAreOneFunction) {
+  auto table = [](ProcessorClass cls) { return RowManagerTableOf(cls); };
+  auto cls = [](int c) { return static_cast<ProcessorClass>(c); };
+  const int f = static_cast<int>(SampleType::Type32f);
+  auto shared = [&](int c, int t, bool fourTap, bool oneChannel) {
+    if (t != f) return -1;
+    if (c == 1) return 0;
+    if (fourTap && oneChannel && c == 3) return 2;
+    if (fourTap && c == 5) return 4;
+    return -1;
+  };
+  for (int c = 0; c < kProcessorClassCount; ++c) {
+    for (int t = 0; t < 4; ++t) {
+      SCOPED_TRACE(testing::Message() << test::ClassName(cls(c)) << " sample type " << t);
+      const RowManagerTable& mine = *table(cls(c));
+      const FourTapRowsFn four[2] = {mine.fourTapCn[t], mine.fourTapC1[t]};
+      const SixTapRowsFn six[2] = {mine.sixTapCn[t], mine.sixTapC1[t]};
+      for (int g = 0; g < 2; ++g) {
+        for (int other = 0; other < c; ++other) {
+          const RowManagerTable& lower = *table(cls(other));
+          const FourTapRowsFn lowerFour = g == 0 ? lower.fourTapCn[t] : lower.fourTapC1[t];
+          const SixTapRowsFn lowerSix = g == 0 ? lower.sixTapCn[t] : lower.sixTapC1[t];
+          EXPECT_EQ(four[g] == lowerFour, shared(c, t, true, g == 1) == other) << "four-tap";
+          if (six[g] != nullptr) {
+            EXPECT_EQ(six[g] == lowerSix, shared(c, t, false, g == 1) == other) << "six-tap";
+          }
+        }
+      }
+    }
+  }
+}
+
 // RunWeightedRows goes through the table: a 16s copy through the entry equals the
 // named manager's.
 TEST(WeightedTables, TheEntryRunsTheSlot) {
   const std::vector<int16_t> image = {-32768, -1, 0, 1, 32767, -2, 5, 9, -300};
   const std::vector<int32_t> ys = {0, 1, 2}, xs = {0, 1, 2};
-  for (ProcessorClass cls : {ProcessorClass::Generic}) {
+  for (ProcessorClass cls : test::kAllClasses) {
+    if (!test::ClassRunsHere(cls)) continue;
     for (WeightedGroup group : {WeightedGroup::FourTapC1, WeightedGroup::SixTapC1}) {
       const int taps = WeightedTaps(group);
       std::vector<float> w;
