@@ -69,9 +69,11 @@ const RowManagerTable RowManagers_Sse2 = {
     // LanczosCn, LanczosC1
     {nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr},
-    // SixTapCn, SixTapC1 (8u, 16u, 32f: not built yet)
-    {nullptr, nullptr, nullptr, Slot<&SixTapRows_16s_Cn_Sse2>},
-    {nullptr, nullptr, nullptr, Slot<&SixTapRows_16s_C1_Sse2>},
+    // SixTapCn, SixTapC1
+    {Slot<&SixTapRows_8u_Cn_Sse2>, Slot<&SixTapRows_16u_Cn_Sse2>,
+     Slot<&SixTapRows_32f_Cn_Sse2>, Slot<&SixTapRows_16s_Cn_Sse2>},
+    {Slot<&SixTapRows_8u_C1_Sse2>, Slot<&SixTapRows_16u_C1_Sse2>,
+     Slot<&SixTapRows_32f_C1_Sse2>, Slot<&SixTapRows_16s_C1_Sse2>},
 };
 
 // ---- Class 3 (Sse3) -----------------------------------------------------------------------
@@ -98,9 +100,11 @@ const RowManagerTable RowManagers_Sse3 = {
     // LanczosCn, LanczosC1
     {nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr},
-    // SixTapCn, SixTapC1 (8u, 16u, 32f: not built yet)
-    {nullptr, nullptr, nullptr, Slot<&SixTapRows_16s_Cn_Sse3>},
-    {nullptr, nullptr, nullptr, Slot<&SixTapRows_16s_C1_Sse3>},
+    // SixTapCn, SixTapC1
+    {Slot<&SixTapRows_8u_Cn_Sse3>, Slot<&SixTapRows_16u_Cn_Sse3>,
+     Slot<&SixTapRows_32f_Cn_Sse3>, Slot<&SixTapRows_16s_Cn_Sse3>},
+    {Slot<&SixTapRows_8u_C1_Sse3>, Slot<&SixTapRows_16u_C1_Sse3>,
+     Slot<&SixTapRows_32f_C1_Sse3>, Slot<&SixTapRows_16s_C1_Sse3>},
 };
 
 // ---- Class 4 (Ssse3): its own member in every slot --------------------------------------
@@ -127,9 +131,11 @@ const RowManagerTable RowManagers_Ssse3 = {
     // LanczosCn, LanczosC1
     {nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr},
-    // SixTapCn, SixTapC1 (8u, 16u, 32f: not built yet)
-    {nullptr, nullptr, nullptr, Slot<&SixTapRows_16s_Cn_Ssse3>},
-    {nullptr, nullptr, nullptr, Slot<&SixTapRows_16s_C1_Ssse3>},
+    // SixTapCn, SixTapC1
+    {Slot<&SixTapRows_8u_Cn_Ssse3>, Slot<&SixTapRows_16u_Cn_Ssse3>,
+     Slot<&SixTapRows_32f_Cn_Ssse3>, Slot<&SixTapRows_16s_Cn_Ssse3>},
+    {Slot<&SixTapRows_8u_C1_Ssse3>, Slot<&SixTapRows_16u_C1_Ssse3>,
+     Slot<&SixTapRows_32f_C1_Ssse3>, Slot<&SixTapRows_16s_C1_Ssse3>},
 };
 
 // ---- Class 5 (Sse41) --------------------------------------------------------------------
@@ -156,9 +162,11 @@ const RowManagerTable RowManagers_Sse41 = {
     // LanczosCn, LanczosC1
     {nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr},
-    // SixTapCn, SixTapC1 (8u, 16u, 32f: not built yet)
-    {nullptr, nullptr, nullptr, Slot<&SixTapRows_16s_Cn_Sse41>},
-    {nullptr, nullptr, nullptr, Slot<&SixTapRows_16s_C1_Sse41>},
+    // SixTapCn, SixTapC1
+    {Slot<&SixTapRows_8u_Cn_Sse41>, Slot<&SixTapRows_16u_Cn_Sse41>,
+     Slot<&SixTapRows_32f_Cn_Sse41>, Slot<&SixTapRows_16s_Cn_Sse41>},
+    {Slot<&SixTapRows_8u_C1_Sse41>, Slot<&SixTapRows_16u_C1_Sse41>,
+     Slot<&SixTapRows_32f_C1_Sse41>, Slot<&SixTapRows_16s_C1_Sse41>},
 };
 
 // ---- Super-sampling kernels: C1, C4, C3; each 8u, 16u, 32f ---------------------------------

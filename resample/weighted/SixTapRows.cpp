@@ -1,6 +1,8 @@
 // Six-tap row managers of every class: the shared walk with the passes of the class.
 // The 8u, 16u and 32f column passes (and, in classes 2 to 5, the row passes) are the
 // Lanczos filter's plain six-tap passes; the signed 16-bit ones are this folder's.
+// Those of classes 2 to 5 want every ring row on a 16-byte boundary and, for one
+// channel, the column weights on an 8-byte one.
 
 #include <cstdint>
 
@@ -53,9 +55,21 @@ const SixTapPassSet<int16_t> kGeneric16s = TOMELET_PASSES(int16_t, 16s, , );
 const SixTapPassSet<uint8_t> kSse8u = TOMELET_PASSES(uint8_t, 8u, , _Sse);
 const SixTapPassSet<uint16_t> kSse16u = TOMELET_PASSES(uint16_t, 16u, , _Sse);
 const SixTapPassSet<int16_t> kSse16s = TOMELET_PASSES(int16_t, 16s, , _Sse);
+const SixTapPassSet<uint8_t> kSse2_8u = TOMELET_PASSES(uint8_t, 8u, _Sse2, _Sse2);
+const SixTapPassSet<uint16_t> kSse2_16u = TOMELET_PASSES(uint16_t, 16u, _Sse2, _Sse2);
+const SixTapPassSet<float> kSse2_32f = TOMELET_PASSES(float, 32f, _Sse2, _Sse2);
 const SixTapPassSet<int16_t> kSse2_16s = TOMELET_PASSES(int16_t, 16s, _Sse2, _Sse2);
+const SixTapPassSet<uint8_t> kSse3_8u = TOMELET_PASSES(uint8_t, 8u, _Sse3, _Sse3);
+const SixTapPassSet<uint16_t> kSse3_16u = TOMELET_PASSES(uint16_t, 16u, _Sse3, _Sse3);
+const SixTapPassSet<float> kSse3_32f = TOMELET_PASSES(float, 32f, _Sse3, _Sse3);
 const SixTapPassSet<int16_t> kSse3_16s = TOMELET_PASSES(int16_t, 16s, _Sse3, _Sse3);
+const SixTapPassSet<uint8_t> kSsse3_8u = TOMELET_PASSES(uint8_t, 8u, _Ssse3, _Ssse3);
+const SixTapPassSet<uint16_t> kSsse3_16u = TOMELET_PASSES(uint16_t, 16u, _Ssse3, _Ssse3);
+const SixTapPassSet<float> kSsse3_32f = TOMELET_PASSES(float, 32f, _Ssse3, _Ssse3);
 const SixTapPassSet<int16_t> kSsse3_16s = TOMELET_PASSES(int16_t, 16s, _Ssse3, _Ssse3);
+const SixTapPassSet<uint8_t> kSse41_8u = TOMELET_PASSES(uint8_t, 8u, _Sse41, _Sse41);
+const SixTapPassSet<uint16_t> kSse41_16u = TOMELET_PASSES(uint16_t, 16u, _Sse41, _Sse41);
+const SixTapPassSet<float> kSse41_32f = TOMELET_PASSES(float, 32f, _Sse41, _Sse41);
 const SixTapPassSet<int16_t> kSse41_16s = TOMELET_PASSES(int16_t, 16s, _Sse41, _Sse41);
 #undef TOMELET_PASSES
 
@@ -93,9 +107,22 @@ TOMELET_MANAGERS(int16_t, 16s, , kGeneric16s)
 TOMELET_MANAGERS(uint8_t, 8u, _Sse, kSse8u)
 TOMELET_MANAGERS(uint16_t, 16u, _Sse, kSse16u)
 TOMELET_MANAGERS(int16_t, 16s, _Sse, kSse16s)
+// Classes 2 to 5: every slot a manager of its own class.
+TOMELET_MANAGERS(uint8_t, 8u, _Sse2, kSse2_8u)
+TOMELET_MANAGERS(uint16_t, 16u, _Sse2, kSse2_16u)
+TOMELET_MANAGERS(float, 32f, _Sse2, kSse2_32f)
 TOMELET_MANAGERS(int16_t, 16s, _Sse2, kSse2_16s)
+TOMELET_MANAGERS(uint8_t, 8u, _Sse3, kSse3_8u)
+TOMELET_MANAGERS(uint16_t, 16u, _Sse3, kSse3_16u)
+TOMELET_MANAGERS(float, 32f, _Sse3, kSse3_32f)
 TOMELET_MANAGERS(int16_t, 16s, _Sse3, kSse3_16s)
+TOMELET_MANAGERS(uint8_t, 8u, _Ssse3, kSsse3_8u)
+TOMELET_MANAGERS(uint16_t, 16u, _Ssse3, kSsse3_16u)
+TOMELET_MANAGERS(float, 32f, _Ssse3, kSsse3_32f)
 TOMELET_MANAGERS(int16_t, 16s, _Ssse3, kSsse3_16s)
+TOMELET_MANAGERS(uint8_t, 8u, _Sse41, kSse41_8u)
+TOMELET_MANAGERS(uint16_t, 16u, _Sse41, kSse41_16u)
+TOMELET_MANAGERS(float, 32f, _Sse41, kSse41_32f)
 TOMELET_MANAGERS(int16_t, 16s, _Sse41, kSse41_16s)
 
 #undef TOMELET_MANAGERS

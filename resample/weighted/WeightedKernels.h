@@ -60,7 +60,7 @@ static_assert(kRoundingBiasF == static_cast<float>(RoundingBias));
 // The biased float sum rounded down to an int32, INT32_MIN where that does not exist.
 inline int32_t VectorRoundDown(float v) {
   const float u = v + kRoundingBiasF;
-  return TruncateToInt32(static_cast<double>(std::floor(u)));
+  return TruncateFloatToInt32(std::floor(u));
 }
 
 // How an unsigned 16-bit sample is saturated: classes 2 to 4 shift into the signed

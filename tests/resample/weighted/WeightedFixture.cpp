@@ -53,8 +53,6 @@ namespace {
     Slot<&SixTapRows_8u_##group##sfx8u>, Slot<&SixTapRows_16u_##group##sfx16u>,      \
         Slot<&SixTapRows_32f_##group##sfx32f>, Slot<&SixTapRows_16s_##group##sfx16s> \
   }
-#define TOMELET_SIX_16S(sfx, group) \
-  { nullptr, nullptr, nullptr, Slot<&SixTapRows_16s_##group##sfx> }
 
 const WeightedSlots kSlots[kProcessorClassCount] = {
     {TOMELET_FOUR(, , , , Cn), TOMELET_FOUR(, , , , C1), TOMELET_SIX(, , , , Cn),
@@ -62,18 +60,19 @@ const WeightedSlots kSlots[kProcessorClassCount] = {
     {TOMELET_FOUR(_Sse, _Sse, , _Sse, Cn), TOMELET_FOUR(_Sse, _Sse, , _Sse, C1),
      TOMELET_SIX(_Sse, _Sse, , _Sse, Cn), TOMELET_SIX(_Sse, _Sse, , _Sse, C1)},
     {TOMELET_FOUR(_Sse2, _Sse2, _Sse2, _Sse2, Cn), TOMELET_FOUR(_Sse2, _Sse2, _Sse2, _Sse2, C1),
-     TOMELET_SIX_16S(_Sse2, Cn), TOMELET_SIX_16S(_Sse2, C1)},
+     TOMELET_SIX(_Sse2, _Sse2, _Sse2, _Sse2, Cn), TOMELET_SIX(_Sse2, _Sse2, _Sse2, _Sse2, C1)},
     {TOMELET_FOUR(_Sse3, _Sse3, _Sse3, _Sse3, Cn), TOMELET_FOUR(_Sse3, _Sse3, _Sse2, _Sse3, C1),
-     TOMELET_SIX_16S(_Sse3, Cn), TOMELET_SIX_16S(_Sse3, C1)},
+     TOMELET_SIX(_Sse3, _Sse3, _Sse3, _Sse3, Cn), TOMELET_SIX(_Sse3, _Sse3, _Sse3, _Sse3, C1)},
     {TOMELET_FOUR(_Ssse3, _Ssse3, _Ssse3, _Ssse3, Cn),
-     TOMELET_FOUR(_Ssse3, _Ssse3, _Ssse3, _Ssse3, C1), TOMELET_SIX_16S(_Ssse3, Cn),
-     TOMELET_SIX_16S(_Ssse3, C1)},
+     TOMELET_FOUR(_Ssse3, _Ssse3, _Ssse3, _Ssse3, C1),
+     TOMELET_SIX(_Ssse3, _Ssse3, _Ssse3, _Ssse3, Cn),
+     TOMELET_SIX(_Ssse3, _Ssse3, _Ssse3, _Ssse3, C1)},
     {TOMELET_FOUR(_Sse41, _Sse41, _Ssse3, _Sse41, Cn),
-     TOMELET_FOUR(_Sse41, _Sse41, _Ssse3, _Sse41, C1), TOMELET_SIX_16S(_Sse41, Cn),
-     TOMELET_SIX_16S(_Sse41, C1)},
+     TOMELET_FOUR(_Sse41, _Sse41, _Ssse3, _Sse41, C1),
+     TOMELET_SIX(_Sse41, _Sse41, _Sse41, _Sse41, Cn),
+     TOMELET_SIX(_Sse41, _Sse41, _Sse41, _Sse41, C1)},
 };
 
-#undef TOMELET_SIX_16S
 #undef TOMELET_SIX
 #undef TOMELET_FOUR
 
