@@ -13,7 +13,7 @@ packages=(
   # test tools and fixtures
   imagemagick libjpeg-turbo-progs libjxr-tools libopenjp2-tools libtiff-tools
   zip unzip p7zip-full python3 python3-numpy python3-pil xvfb xauth tzdata
-  # timings of other resamplers for the benchmarks
+  # timings of other resamplers for the benchmarks, and the weighted filters' outside check
   libvips-tools
   # Korean UI text
   fonts-noto-cjk

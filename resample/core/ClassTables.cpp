@@ -32,15 +32,19 @@ const RowManagerTable RowManagers_Sse = {
     // CubicCn, CubicC1
     {Slot<&CubicRows_8u_Cn_Sse>, Slot<&CubicRows_16u_Cn_Sse>, Slot<&CubicRows_32f_Cn_Sse>},
     {Slot<&CubicRows_8u_C1_Sse>, Slot<&CubicRows_16u_C1_Sse>, Slot<&CubicRows_32f_C1_Sse>},
-    // FourTapCn, FourTapC1 (float slots: FourTapRows_32f_Cn, FourTapRows_32f_C1)
-    {nullptr, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr},
+    // FourTapCn, FourTapC1: the float slots hold the Generic managers.
+    {Slot<&FourTapRows_8u_Cn_Sse>, Slot<&FourTapRows_16u_Cn_Sse>,
+     Slot<&FourTapRows_32f_Cn>, Slot<&FourTapRows_16s_Cn_Sse>},
+    {Slot<&FourTapRows_8u_C1_Sse>, Slot<&FourTapRows_16u_C1_Sse>,
+     Slot<&FourTapRows_32f_C1>, Slot<&FourTapRows_16s_C1_Sse>},
     // LanczosCn, LanczosC1
     {nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr},
-    // SixTapCn, SixTapC1 (float slots: SixTapRows_32f_Cn, SixTapRows_32f_C1)
-    {nullptr, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr},
+    // SixTapCn, SixTapC1: the float slots hold the Generic managers.
+    {Slot<&SixTapRows_8u_Cn_Sse>, Slot<&SixTapRows_16u_Cn_Sse>,
+     Slot<&SixTapRows_32f_Cn>, Slot<&SixTapRows_16s_Cn_Sse>},
+    {Slot<&SixTapRows_8u_C1_Sse>, Slot<&SixTapRows_16u_C1_Sse>,
+     Slot<&SixTapRows_32f_C1>, Slot<&SixTapRows_16s_C1_Sse>},
 };
 
 // ---- Class 2 (Sse2): its own member in every slot ---------------------------------------
@@ -62,14 +66,18 @@ const RowManagerTable RowManagers_Sse2 = {
     {Slot<&CubicRows_8u_Cn_Sse2>, Slot<&CubicRows_16u_Cn_Sse2>, Slot<&CubicRows_32f_Cn_Sse2>},
     {Slot<&CubicRows_8u_C1_Sse2>, Slot<&CubicRows_16u_C1_Sse2>, Slot<&CubicRows_32f_C1_Sse2>},
     // FourTapCn, FourTapC1
-    {nullptr, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr},
+    {Slot<&FourTapRows_8u_Cn_Sse2>, Slot<&FourTapRows_16u_Cn_Sse2>,
+     Slot<&FourTapRows_32f_Cn_Sse2>, Slot<&FourTapRows_16s_Cn_Sse2>},
+    {Slot<&FourTapRows_8u_C1_Sse2>, Slot<&FourTapRows_16u_C1_Sse2>,
+     Slot<&FourTapRows_32f_C1_Sse2>, Slot<&FourTapRows_16s_C1_Sse2>},
     // LanczosCn, LanczosC1
     {nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr},
     // SixTapCn, SixTapC1
-    {nullptr, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr},
+    {Slot<&SixTapRows_8u_Cn_Sse2>, Slot<&SixTapRows_16u_Cn_Sse2>,
+     Slot<&SixTapRows_32f_Cn_Sse2>, Slot<&SixTapRows_16s_Cn_Sse2>},
+    {Slot<&SixTapRows_8u_C1_Sse2>, Slot<&SixTapRows_16u_C1_Sse2>,
+     Slot<&SixTapRows_32f_C1_Sse2>, Slot<&SixTapRows_16s_C1_Sse2>},
 };
 
 // ---- Class 3 (Sse3) -----------------------------------------------------------------------
@@ -91,14 +99,18 @@ const RowManagerTable RowManagers_Sse3 = {
     {Slot<&CubicRows_8u_Cn_Sse3>, Slot<&CubicRows_16u_Cn_Sse3>, Slot<&CubicRows_32f_Cn_Sse3>},
     {Slot<&CubicRows_8u_C1_Sse3>, Slot<&CubicRows_16u_C1_Sse3>, Slot<&CubicRows_32f_C1_Sse3>},
     // FourTapCn, FourTapC1 (FourTapC1 float slot: FourTapRows_32f_C1_Sse2)
-    {nullptr, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr},
+    {Slot<&FourTapRows_8u_Cn_Sse3>, Slot<&FourTapRows_16u_Cn_Sse3>,
+     Slot<&FourTapRows_32f_Cn_Sse3>, Slot<&FourTapRows_16s_Cn_Sse3>},
+    {Slot<&FourTapRows_8u_C1_Sse3>, Slot<&FourTapRows_16u_C1_Sse3>,
+     Slot<&FourTapRows_32f_C1_Sse2>, Slot<&FourTapRows_16s_C1_Sse3>},
     // LanczosCn, LanczosC1
     {nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr},
     // SixTapCn, SixTapC1
-    {nullptr, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr},
+    {Slot<&SixTapRows_8u_Cn_Sse3>, Slot<&SixTapRows_16u_Cn_Sse3>,
+     Slot<&SixTapRows_32f_Cn_Sse3>, Slot<&SixTapRows_16s_Cn_Sse3>},
+    {Slot<&SixTapRows_8u_C1_Sse3>, Slot<&SixTapRows_16u_C1_Sse3>,
+     Slot<&SixTapRows_32f_C1_Sse3>, Slot<&SixTapRows_16s_C1_Sse3>},
 };
 
 // ---- Class 4 (Ssse3): its own member in every slot --------------------------------------
@@ -120,14 +132,18 @@ const RowManagerTable RowManagers_Ssse3 = {
     {Slot<&CubicRows_8u_Cn_Ssse3>, Slot<&CubicRows_16u_Cn_Ssse3>, Slot<&CubicRows_32f_Cn_Ssse3>},
     {Slot<&CubicRows_8u_C1_Ssse3>, Slot<&CubicRows_16u_C1_Ssse3>, Slot<&CubicRows_32f_C1_Ssse3>},
     // FourTapCn, FourTapC1
-    {nullptr, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr},
+    {Slot<&FourTapRows_8u_Cn_Ssse3>, Slot<&FourTapRows_16u_Cn_Ssse3>,
+     Slot<&FourTapRows_32f_Cn_Ssse3>, Slot<&FourTapRows_16s_Cn_Ssse3>},
+    {Slot<&FourTapRows_8u_C1_Ssse3>, Slot<&FourTapRows_16u_C1_Ssse3>,
+     Slot<&FourTapRows_32f_C1_Ssse3>, Slot<&FourTapRows_16s_C1_Ssse3>},
     // LanczosCn, LanczosC1
     {nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr},
     // SixTapCn, SixTapC1
-    {nullptr, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr},
+    {Slot<&SixTapRows_8u_Cn_Ssse3>, Slot<&SixTapRows_16u_Cn_Ssse3>,
+     Slot<&SixTapRows_32f_Cn_Ssse3>, Slot<&SixTapRows_16s_Cn_Ssse3>},
+    {Slot<&SixTapRows_8u_C1_Ssse3>, Slot<&SixTapRows_16u_C1_Ssse3>,
+     Slot<&SixTapRows_32f_C1_Ssse3>, Slot<&SixTapRows_16s_C1_Ssse3>},
 };
 
 // ---- Class 5 (Sse41) --------------------------------------------------------------------
@@ -149,14 +165,18 @@ const RowManagerTable RowManagers_Sse41 = {
     {Slot<&CubicRows_8u_Cn_Sse41>, Slot<&CubicRows_16u_Cn_Sse41>, Slot<&CubicRows_32f_Cn_Sse41>},
     {Slot<&CubicRows_8u_C1_Sse41>, Slot<&CubicRows_16u_C1_Sse41>, Slot<&CubicRows_32f_C1_Sse41>},
     // FourTapCn, FourTapC1 (float slots: FourTapRows_32f_Cn_Ssse3, FourTapRows_32f_C1_Ssse3)
-    {nullptr, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr},
+    {Slot<&FourTapRows_8u_Cn_Sse41>, Slot<&FourTapRows_16u_Cn_Sse41>,
+     Slot<&FourTapRows_32f_Cn_Ssse3>, Slot<&FourTapRows_16s_Cn_Sse41>},
+    {Slot<&FourTapRows_8u_C1_Sse41>, Slot<&FourTapRows_16u_C1_Sse41>,
+     Slot<&FourTapRows_32f_C1_Ssse3>, Slot<&FourTapRows_16s_C1_Sse41>},
     // LanczosCn, LanczosC1
     {nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr},
     // SixTapCn, SixTapC1
-    {nullptr, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr},
+    {Slot<&SixTapRows_8u_Cn_Sse41>, Slot<&SixTapRows_16u_Cn_Sse41>,
+     Slot<&SixTapRows_32f_Cn_Sse41>, Slot<&SixTapRows_16s_Cn_Sse41>},
+    {Slot<&SixTapRows_8u_C1_Sse41>, Slot<&SixTapRows_16u_C1_Sse41>,
+     Slot<&SixTapRows_32f_C1_Sse41>, Slot<&SixTapRows_16s_C1_Sse41>},
 };
 
 // ---- Super-sampling kernels: C1, C4, C3; each 8u, 16u, 32f ---------------------------------
