@@ -226,6 +226,51 @@ TEST_P(SharpenClass, IntegerColumnSumLimits) {
     }
 }
 
+// Integer column sums of random rows, every count from 1 to 40 (vector steps and every
+// tail), against top + w x middle + bottom; nothing past count is written.
+TEST_P(SharpenClass, IntegerColumnSumsOfRandomRows) {
+  struct Kernel {
+    SharpenColumnSumKernel kernel;
+    int sampleBytes, middleWeight;
+    bool signedSample;
+  };
+  const SharpenColumnSumKernel* s = tables().sums;
+  const Kernel kernels[] = {{s[0], 1, 1, false}, {s[1], 1, 2, false}, {s[2], 2, 1, true},
+                            {s[3], 2, 2, true},  {tables().outputs[0].columnSum, 1, 1, true}};
+  std::mt19937 rng(47);
+  for (const Kernel& k : kernels)
+    for (int count = 1; count <= 40; ++count) {
+      const int step = count * k.sampleBytes + 3;
+      const std::vector<uint8_t> rows = testing::RandomBytes(rng, size_t(step) * 2 + size_t(count) * k.sampleBytes);
+      const auto sample = [&](int row, int i) -> int64_t {
+        const uint8_t* p = rows.data() + size_t(row) * step + size_t(i) * k.sampleBytes;
+        if (k.sampleBytes == 1) return k.signedSample ? int8_t(*p) : *p;
+        int16_t v;
+        std::memcpy(&v, p, 2);
+        return v + 32768;  // 16-bit samples are summed with their offset
+      };
+      const int sumBytes = k.sampleBytes == 2 ? 4 : 2;
+      alignas(16) uint8_t sums[41 * 4];
+      std::fill(std::begin(sums), std::end(sums), 0xEE);
+      k.kernel(rows.data(), sums, count, step);
+      for (int i = 0; i < count; ++i) {
+        const int64_t expected = sample(0, i) + k.middleWeight * sample(1, i) + sample(2, i);
+        int64_t got;
+        if (sumBytes == 4) {
+          int32_t v;
+          std::memcpy(&v, sums + 4 * i, 4);
+          got = v;
+        } else {
+          int16_t v;
+          std::memcpy(&v, sums + 2 * i, 2);
+          got = k.signedSample ? v : uint16_t(v);
+        }
+        ASSERT_EQ(got, expected) << "count " << count << " at " << i;
+      }
+      for (size_t b = size_t(count) * sumBytes; b < sizeof sums; ++b) ASSERT_EQ(sums[b], 0xEE) << "count " << count;
+    }
+}
+
 // The float orders of the column sums, bit for bit. Classes 2 to 5: box (t + m) + b and
 // 1-2-1 (t + b) + 2m everywhere, and the elements after count up to the next multiple of 4
 // cleared. Class 1: floats one at a time until the top row reaches a 16-byte boundary,
