@@ -148,7 +148,7 @@ TEST_P(CompositeEntry, AllAlphaPairsMatchFormulas) {
 // Two real RGBA images with varied alpha, made by ImageMagick from its built-in photograph
 // and drawing, composed whole (67 x 45, so rows end between blocks).
 TEST_P(CompositeEntry, RealImagesMatchFormulas) {
-  if (!testing::HaveTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  TOMELET_REQUIRE_TOOLS("convert");
   testing::TempDir dir;
   const int width = 67, height = 45;
   ASSERT_TRUE(testing::Run("convert rose: -resize 67x45! \\( +clone -colorspace gray -level 25%,75% \\) "

@@ -18,8 +18,8 @@ namespace {
 using testing::RandomBytes;
 
 TEST(GammaTable, EqualsExactGenerator) {
-  if (!testing::HaveTool("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed";
-  FILE* pipe = popen((std::string("/usr/bin/python3 ") + TOMELET_GAMMA_GENERATOR).c_str(), "r");
+  TOMELET_REQUIRE_TOOLS("python3");
+  FILE* pipe = popen((std::string("python3 ") + TOMELET_GAMMA_GENERATOR).c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::vector<int> expected;
   int value;

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "resample/ops/ImageOps.h"
+#include "tests/support/Tools.h"
 
 namespace tomelet::testing {
 
@@ -132,11 +133,6 @@ inline std::vector<uint8_t> RandomBytes(std::mt19937& rng, size_t n) {
   std::uniform_int_distribution<int> byte(0, 255);
   for (auto& b : v) b = static_cast<uint8_t>(byte(rng));
   return v;
-}
-
-// Finds a program on PATH.
-inline bool HaveTool(const std::string& name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 class TempDir {
