@@ -111,6 +111,9 @@ TEST_F(VornWriteTest, FullDiskFailsTheWrite) {
   ASSERT_TRUE(book.CreateContainerTree(tomelet::Guid{}));
   MakePages(book, 2, "d");
   EXPECT_FALSE(book.WriteContainer(out.get()));
+  // The pages are not to blame.
+  for (const auto& child : book.pBody->arrChild)
+    EXPECT_FALSE(dynamic_cast<CVornChunk_File*>(child.get())->SourceFailed());
 }
 
 TEST_F(VornWriteTest, PageChangedAfterItWasAddedFailsTheWrite) {
@@ -135,6 +138,8 @@ TEST_F(VornWriteTest, PageChangedAfterItWasAddedFailsTheWrite) {
     auto* third = dynamic_cast<CVornChunk_File*>(book.pBody->arrChild[2].get());
     EXPECT_EQ(third->nCrc, 0u) << change.what;
     EXPECT_EQ(third->pSource, nullptr) << change.what;  // not left open
+    EXPECT_TRUE(third->SourceFailed()) << change.what;
+    EXPECT_FALSE(dynamic_cast<CVornChunk_File*>(book.pBody->arrChild[1].get())->SourceFailed());
   }
 }
 
