@@ -142,6 +142,7 @@ CTomeletDlg::CTomeletDlg(const SDialogContext& context, QWidget* parent)
   statusTimer_.setTimerType(Qt::PreciseTimer);
   connect(&statusTimer_, &QTimer::timeout, this, [this] { SetStatusText(QString()); });
   errorHold_.setSingleShot(true);
+  errorHold_.setTimerType(Qt::PreciseTimer);
   connect(&errorHold_, &QTimer::timeout, this, [this] {
     if (busy_ && !heldBack_.isEmpty()) SetStatusText(heldBack_);
     heldBack_.clear();

@@ -290,22 +290,33 @@ class PaintedTexts : public QObject {
 
 TEST_F(DialogJobTest, PageLeftOutIsShownAndStaysInTheLastText) {
   CTomeletDlg& d = JobDialog();
-  d.SetErrorHoldMsForTest(1500);
+  constexpr int kHoldMs = 300;
+  d.SetErrorHoldMsForTest(kHoldMs);
   d.SetStatusClearMsForTest(50);
   AddPages(d, 3);
   MakeFile("in/page2.jpg", "bad");
   SetDest(d, "left.zbk");
   qobject_cast<QComboBox*>(d.Control(IDC_CONVERT))->setCurrentIndex(1);
+  // The error must be painted before the next page's text replaces it, and that
+  // text waits behind it for a while.
+  const QString error = QStringLiteral("[ERR] 파일 열기 실패: page2.jpg");
+  const QString next = QStringLiteral("영상 변환: page3.jpg [3/3]");
   PaintedTexts painted(qobject_cast<QLabel*>(d.Control(IDC_STATUS)));
+  QElapsedTimer sinceError;
+  qint64 heldMs = -1;
+  bool paintedBeforeNext = false;
+  QObject::connect(&d, &CTomeletDlg::statusTextSet, [&](const QString& t) {
+    if (t == error) sinceError.start();
+    if (t == next && sinceError.isValid()) {
+      heldMs = sinceError.elapsed();
+      paintedBeforeNext = painted.texts.contains(error);
+    }
+  });
   lib_.holdAfter = 1;  // the job waits inside the third page until released
   StartButton(d)->click();
-  ASSERT_TRUE(WaitFor([&] { return lib_.Held(); }));
-  ProcessEvents();
-  // The error was painted, and the next page's text waits behind it for a while.
-  const QString error = QStringLiteral("[ERR] 파일 열기 실패: page2.jpg");
-  EXPECT_TRUE(painted.texts.contains(error)) << painted.texts.join(" | ").toStdString();
-  EXPECT_EQ(d.StatusText(), error);
-  EXPECT_TRUE(WaitFor([&] { return d.StatusText() == "영상 변환: page3.jpg [3/3]"; }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return lib_.Held() && heldMs >= 0; }));
+  EXPECT_GE(heldMs, kHoldMs - 2);
+  EXPECT_TRUE(paintedBeforeNext) << painted.texts.join(" | ").toStdString();
 
   lib_.Release();
   ASSERT_TRUE(WaitFor([&] { return finished_; }));
