@@ -19,6 +19,22 @@ constexpr int64_t kOne = int64_t{1} << kFractionBits;
 constexpr int64_t kFractionMask = kOne - 1;
 constexpr int kWeightShift = 9;
 
+// One destination row from an upper and a lower source row. kRight is the byte
+// distance to the right neighbour: 3, or 0 for a source of one column, which is its
+// own neighbour.
+template <int kRight>
+void ScaleRow(const uint8_t* upper, const uint8_t* lower, uint32_t wy, uint32_t wyc, const int64_t* column,
+              const uint32_t* fx, const uint32_t* gx, int32_t width, uint8_t* out) {
+  for (int32_t i = 0; i < width; ++i, out += 3) {
+    const uint8_t* u0 = upper + column[i] * 3;
+    const uint8_t* l0 = lower + column[i] * 3;
+    uint32_t a = gx[i] * wyc, b = fx[i] * wyc, c = gx[i] * wy, d = fx[i] * wy;
+    for (int ch = 0; ch < 3; ++ch)
+      out[ch] = static_cast<uint8_t>((u0[ch] * a + u0[ch + kRight] * b + l0[ch] * c + l0[ch + kRight] * d) >>
+                                     kFractionBits);
+  }
+}
+
 }  // namespace
 
 bool PicloResizeBilinear(const CPicloImage& source, CPicloImage& dest) {
@@ -39,7 +55,6 @@ bool PicloResizeBilinear(const CPicloImage& source, CPicloImage& dest) {
   // neighbour: its step is 0, so the neighbour's weight is 0.
   int64_t xStep = tomelet::TruncateToInt64(static_cast<double>(sW - 1) / dW * static_cast<double>(kOne));
   int64_t yStep = tomelet::TruncateToInt64(static_cast<double>(sH - 1) / dH * static_cast<double>(kOne));
-  const int64_t right = sW > 1 ? 3 : 0;
 
   std::vector<int64_t> column(static_cast<size_t>(dW));
   std::vector<uint32_t> fx(static_cast<size_t>(dW)), gx(static_cast<size_t>(dW));
@@ -60,14 +75,8 @@ bool PicloResizeBilinear(const CPicloImage& source, CPicloImage& dest) {
     const uint8_t* upper = source.GetPixelAddress(0, static_cast<uint32_t>(sY + r));
     const uint8_t* lower = source.GetPixelAddress(0, static_cast<uint32_t>(sY + std::min<int64_t>(r + 1, sH - 1)));
     uint8_t* out = dest.GetPixelAddress(static_cast<uint32_t>(dX), static_cast<uint32_t>(dY + j));
-    for (int32_t i = 0; i < dW; ++i, out += 3) {
-      const uint8_t* u0 = upper + column[i] * 3;
-      const uint8_t* l0 = lower + column[i] * 3;
-      uint32_t a = gx[i] * wyc, b = fx[i] * wyc, c = gx[i] * wy, d = fx[i] * wy;
-      for (int ch = 0; ch < 3; ++ch)
-        out[ch] = static_cast<uint8_t>((u0[ch] * a + u0[ch + right] * b + l0[ch] * c + l0[ch + right] * d) >>
-                                       kFractionBits);
-    }
+    if (sW > 1) ScaleRow<3>(upper, lower, wy, wyc, column.data(), fx.data(), gx.data(), dW, out);
+    else ScaleRow<0>(upper, lower, wy, wyc, column.data(), fx.data(), gx.data(), dW, out);
   }
   return true;
 }
