@@ -9,7 +9,7 @@
 #include "container/VornBook.h"
 #include "container/VornSafeTarget.h"
 #include "platform/Text.h"
-#include "tests/KilledRun.h"
+#include "tests/support/KilledRun.h"
 #include "tests/container/VornTestUtil.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "TestFiles.h"
 #include "app/Helpers.h"
-#include "tests/KilledRun.h"
+#include "tests/support/KilledRun.h"
 
 using namespace tomelet;
 namespace fs = std::filesystem;
