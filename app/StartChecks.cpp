@@ -51,12 +51,20 @@ std::u16string FormatText(std::u16string_view format, std::u16string_view arg) {
   return out;
 }
 
-std::u16string CompletionText(bool binding, const std::filesystem::path& target, double seconds) {
+std::u16string CompletionText(bool binding, const std::filesystem::path& target, double seconds,
+                              size_t pagesLeftOut, std::u16string_view lastLeftOut) {
   char number[64];
   std::snprintf(number, sizeof number, "%.1f", seconds);
   std::u16string text = u"변환 완료: ";
   if (binding) text += Utf16FromPath(target) + u" (" + Utf8ToUtf16(number) + u"sec)";
   else text += Utf8ToUtf16(number) + u"sec";
+  if (pagesLeftOut > 0) {
+    // The count goes in before the name, which may itself hold "%d".
+    std::snprintf(number, sizeof number, "%zu", pagesLeftOut);
+    std::u16string suffix = kLeftOutSuffix;
+    suffix.replace(suffix.find(u"%d"), 2, Utf8ToUtf16(number));
+    text += FormatText(suffix, lastLeftOut);
+  }
   return text;
 }
 

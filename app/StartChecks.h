@@ -44,8 +44,11 @@ std::filesystem::path BuildTargetPath(std::u16string_view folder, std::u16string
 // as not empty): the user is asked before it is replaced.
 bool NeedsOverwriteQuestion(const std::filesystem::path& target);
 
-// "변환 완료: %s (%.1fsec)" when binding, else "변환 완료: %.1fsec".
-std::u16string CompletionText(bool binding, const std::filesystem::path& target, double seconds);
+// "변환 완료: %s (%.1fsec)" when binding, else "변환 완료: %.1fsec"; when pages were
+// left out, followed by kLeftOutSuffix with their number and the last one's name.
+std::u16string CompletionText(bool binding, const std::filesystem::path& target, double seconds,
+                              size_t pagesLeftOut = 0, std::u16string_view lastLeftOut = {});
+inline constexpr char16_t kLeftOutSuffix[] = u" - 빠진 페이지 %d개 (마지막: %s)";
 
 // Replaces the first "%s" of a text.
 std::u16string FormatText(std::u16string_view format, std::u16string_view arg);

@@ -117,10 +117,9 @@ class CTomeletDlg::CReporter : public IJobReporter {
     QMetaObject::invokeMethod(dlg_, [d = dlg_, id, enabled] { d->OnJobControls(id, enabled); },
                               Qt::QueuedConnection);
   }
-  void Finished(bool success, const std::u16string& lastError) override {
+  void Finished(const SJobOutcome& outcome) override {
     const quint64 id = id_;
-    const QString e = Q(lastError);
-    QMetaObject::invokeMethod(dlg_, [d = dlg_, id, success, e] { d->OnJobFinished(id, success, e); },
+    QMetaObject::invokeMethod(dlg_, [d = dlg_, id, outcome] { d->OnJobFinished(id, outcome); },
                               Qt::QueuedConnection);
   }
 
@@ -143,6 +142,12 @@ CTomeletDlg::CTomeletDlg(const SDialogContext& context, QWidget* parent)
   statusTimer_.setSingleShot(true);
   statusTimer_.setTimerType(Qt::PreciseTimer);
   connect(&statusTimer_, &QTimer::timeout, this, [this] { SetStatusText(QString()); });
+  errorHold_.setSingleShot(true);
+  errorHold_.setTimerType(Qt::PreciseTimer);
+  connect(&errorHold_, &QTimer::timeout, this, [this] {
+    if (busy_ && !heldBack_.isEmpty()) SetStatusText(heldBack_);
+    heldBack_.clear();
+  });
 
   BuildControls();
   setWindowTitle(QStringLiteral("Tomelet (베타) - %1").arg(FormatBuildDate()));
@@ -512,6 +517,11 @@ void CTomeletDlg::SetStatusText(const QString& text) {
   if (!text.isEmpty()) statusTimer_.start(statusClearMs_);
 }
 
+void CTomeletDlg::SetLastingStatusText(const QString& text) {
+  SetStatusText(text);
+  statusTimer_.stop();
+}
+
 // ---------------------------------------------------------------------------
 // Closing
 
@@ -751,25 +761,46 @@ void CTomeletDlg::OnStartStop() {
 }
 
 void CTomeletDlg::OnJobStatus(quint64 jobId, const QString& text) {
-  if (jobId == jobId_ && busy_) SetStatusText(text);
+  if (jobId != jobId_ || !busy_) return;
+  // The worker's texts come faster than the screen is painted: an error is painted at
+  // once and then holds the line a while against the progress texts behind it.
+  if (text.startsWith(QStringLiteral("[ERR]"))) {
+    heldBack_.clear();
+    SetStatusText(text);
+    status_->repaint();
+    errorHold_.start(errorHoldMs_);
+  } else if (errorHold_.isActive()) {
+    heldBack_ = text;
+  } else {
+    SetStatusText(text);
+  }
 }
 
 void CTomeletDlg::OnJobControls(quint64 jobId, bool enabled) {
   if (jobId == jobId_ && busy_) SetBusyState(enabled);
 }
 
-void CTomeletDlg::OnJobFinished(quint64 jobId, bool success, const QString& lastError) {
+void CTomeletDlg::OnJobFinished(quint64 jobId, const SJobOutcome& outcome) {
   if (jobId != jobId_ || !busy_) return;
   // Finished is the worker's last call; the thread ends right after it.
   job_->Wait();
   busy_ = false;
+  errorHold_.stop();
+  heldBack_.clear();
   Button(IDC_START_STOP)->setText(Q(kCaptionIdle));
-  if (success) {
+  // A result that lacks pages, or a failure, stays on the line until another text
+  // takes its place.
+  if (outcome.success) {
     const double seconds = double(elapsed_.elapsed()) / 1000.0;
-    SetStatusText(Q(CompletionText(jobBinding_, target_, seconds)));
-  } else if (!lastError.isEmpty()) {
-    SetStatusText(lastError);
+    const QString text =
+        Q(CompletionText(jobBinding_, target_, seconds, outcome.pagesLeftOut, outcome.lastLeftOut));
+    if (outcome.pagesLeftOut > 0) SetLastingStatusText(text);
+    else SetStatusText(text);
+  } else if (!outcome.lastError.empty()) {
+    SetLastingStatusText(Q(outcome.lastError));
+  } else {
+    statusTimer_.stop();
   }
   SetBusyState(true);
-  emit jobFinished(success);
+  emit jobFinished(outcome.success);
 }

@@ -88,6 +88,8 @@ class CTomeletDlg : public QDialog {
 
  public:
   static constexpr int kStatusClearMs = 5000;
+  // How long an error of a running job holds the status line against its progress.
+  static constexpr int kErrorHoldMs = 1500;
   static const char* const kHomePageUrl;
 
   explicit CTomeletDlg(const SDialogContext& context, QWidget* parent = nullptr);
@@ -100,10 +102,13 @@ class CTomeletDlg : public QDialog {
   bool IsStatusTimerActive() const { return statusTimer_.isActive(); }
   int StatusTimerRemainingMs() const { return statusTimer_.remainingTime(); }
   void SetStatusClearMsForTest(int ms) { statusClearMs_ = ms; }
+  void SetErrorHoldMsForTest(int ms) { errorHoldMs_ = ms; }
   const GAlignMan& AlignMan() const { return alignMan_; }
 
   // Routines the handlers share.
   void SetStatusText(const QString& text);
+  // A text that is not cleared after a while: it stays until another replaces it.
+  void SetLastingStatusText(const QString& text);
   void UpdateControlStates(bool busy);
   void SetBusyState(bool enable);
   void ControlsToSettings();
@@ -154,7 +159,7 @@ class CTomeletDlg : public QDialog {
   void OnDestroy();
   void OnJobStatus(quint64 jobId, const QString& text);
   void OnJobControls(quint64 jobId, bool enabled);
-  void OnJobFinished(quint64 jobId, bool success, const QString& lastError);
+  void OnJobFinished(quint64 jobId, const tomelet::SJobOutcome& outcome);
   QString ChooseImageFile();
 
   QLineEdit* Edit(int id) const;
@@ -175,6 +180,9 @@ class CTomeletDlg : public QDialog {
   QLabel* status_ = nullptr;
   QTimer statusTimer_;
   int statusClearMs_ = kStatusClearMs;
+  QTimer errorHold_;
+  int errorHoldMs_ = kErrorHoldMs;
+  QString heldBack_;  // the job's latest text while an error holds the line
 
   bool busy_ = false;
   bool destroyed_ = false;

@@ -20,6 +20,8 @@ int main(int argc, char** argv) {
   tomelet::CQtSettingsStore store(tomelet::DefaultSettingsFile());
   settings.Load(store);
 
+  // What runs that were killed left in the temporary directory goes first.
+  tomelet::RemoveAbandonedTempFolders(tomelet::TempDirectory(), "tomelet-");
   tomelet::CPrivateTempFolder temp;
   if (!temp.Create()) std::fprintf(stderr, "tomelet: cannot create a temporary folder\n");
 
