@@ -17,6 +17,7 @@
 #include "app/PageList.h"
 #include "app/dialog/AlignMan.h"
 
+class CStatusLine;
 class IDialogPrompts;
 class QCheckBox;
 class QComboBox;
@@ -88,6 +89,11 @@ class CTomeletDlg : public QDialog {
 
  public:
   static constexpr int kStatusClearMs = 5000;
+  // The dialog font of the original frame, and the room around and between its rows.
+  static constexpr double kDialogFontPoints = 9.0;
+  static constexpr int kGroupMargin = 6;
+  static constexpr int kGroupSpacing = 4;
+  static constexpr int kRowSpacing = 2;
   static const char* const kHomePageUrl;
 
   explicit CTomeletDlg(const SDialogContext& context, QWidget* parent = nullptr);
@@ -96,6 +102,7 @@ class CTomeletDlg : public QDialog {
   QWidget* Control(int id) const;
   bool IsBusy() const { return busy_; }
   const tomelet::CPageList& Pages() const { return pages_; }
+  // The whole status text (the line itself may show it shortened).
   QString StatusText() const;
   bool IsStatusTimerActive() const { return statusTimer_.isActive(); }
   int StatusTimerRemainingMs() const { return statusTimer_.remainingTime(); }
@@ -139,6 +146,7 @@ class CTomeletDlg : public QDialog {
   void done(int result) override;
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
@@ -172,7 +180,7 @@ class CTomeletDlg : public QDialog {
   tomelet::CPageList pages_;
   std::map<int, QWidget*> controls_;
   QTreeWidget* list_ = nullptr;
-  QLabel* status_ = nullptr;
+  CStatusLine* status_ = nullptr;
   QTimer statusTimer_;
   int statusClearMs_ = kStatusClearMs;
 
