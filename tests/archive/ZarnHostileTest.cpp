@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <map>
 
 #include "ArchiveTestUtil.h"
@@ -31,6 +33,32 @@ struct HostileCase {
   int entries;
   std::map<int, Extraction> failures;  // entries not listed here must extract
 };
+
+// The bytes an entry was made from: make_fixtures.py writes, beside each archive, a
+// line per entry with the hex of its name and of its bytes. The stored name has "\"
+// where the archive has "/".
+std::string ExpectedBytes(const std::string& archive, const std::string& storedName) {
+  auto hex = [](const std::string& bytes) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char ch : bytes) out += {kHex[ch >> 4], kHex[ch & 15]};
+    return out;
+  };
+  std::string name = storedName;
+  std::replace(name.begin(), name.end(), '\\', '/');
+  std::ifstream in(Fixture("hostile/" + archive + ".expected"));
+  for (std::string line; std::getline(in, line);) {
+    const size_t space = line.find(' ');
+    if (line.substr(0, space) != hex(name)) continue;
+    const std::string hexBytes = space == std::string::npos ? "" : line.substr(space + 1);
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hexBytes.size(); i += 2)
+      bytes.push_back(static_cast<char>(std::stoi(hexBytes.substr(i, 2), nullptr, 16)));
+    return bytes;
+  }
+  ADD_FAILURE() << "no expected bytes for " << storedName;
+  return {};
+}
 
 const std::vector<HostileCase>& Cases() {
   static const std::vector<HostileCase> cases = {
@@ -93,6 +121,9 @@ TEST(ZarnHostile, EachDefectGivesItsOutcome) {
       auto failure = c.failures.find(i);
       if (failure == c.failures.end()) {
         EXPECT_TRUE(ok) << "error " << zip.GetLastError();
+        const std::string got = ReadAll(out), expected = ExpectedBytes(c.file, list->At(i)->pName);
+        EXPECT_TRUE(got == expected) << "extracted " << got.size() << " bytes that differ from the "
+                                     << expected.size() << " it was made from";
         continue;
       }
       const Extraction& x = failure->second;

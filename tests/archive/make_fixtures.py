@@ -96,6 +96,7 @@ def python_zip(path, entries, flags_mask=0, seekable=True, **kwargs):
     target = raw if seekable else Unseekable(raw)
     with zipfile.ZipFile(target, "w", **kwargs) as z:
         for name, data, method in entries:
+            made_entries[name] = data
             info = zipfile.ZipInfo(name, FIXED_TIME)
             info.compress_type = method
             info.external_attr = (0o40755 << 16 | 0x10) if name.endswith("/") else (0o100644 << 16)
@@ -237,11 +238,23 @@ def base():
     return Layout(python_zip(None, BASE_ENTRIES))
 
 
+# The entries put into the hostile archive being made, by name: what an entry that is
+# expected to extract must give back.
+made_entries = {}
+
+
 def hostile(name, data):
     write(os.path.join(HOSTILE, name), bytes(data))
+    # <name>.expected: a line per entry, the hex of its name and of the bytes it was made
+    # from. Bombs and other large entries are never expected to extract: only small ones.
+    lines = ["%s %s\n" % (entry.encode().hex(), content.hex())
+             for entry, content in made_entries.items() if len(content) <= 65536]
+    write(os.path.join(HOSTILE, name + ".expected"), "".join(lines).encode())
+    made_entries.clear()
 
 
 def make_hostile():
+    made_entries.clear()
     b = base()
     hostile("base.zip", b.data)
 
@@ -336,6 +349,7 @@ def make_hostile():
         info.compress_type = zipfile.ZIP_DEFLATED
         with z.open(info, "w", force_zip64=True) as f:
             f.write(b"zip64 entry\n" * 40)
+    made_entries["z64.txt"] = b"zip64 entry\n" * 40
     hostile("zip64_local_extra.zip", raw.getvalue())
     limit = zipfile.ZIP64_LIMIT
     zipfile.ZIP64_LIMIT = 100

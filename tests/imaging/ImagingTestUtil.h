@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imaging/PicloImage.h"
+#include "tests/support/Tools.h"
 
 namespace tomelet::test {
 
@@ -28,8 +29,6 @@ class ScratchDir {
 // Runs a program with arguments (no shell); true when it exits with status 0.
 // Its standard output and error go to /dev/null unless stdoutPath is given.
 bool RunTool(const std::vector<std::string>& argv, const std::filesystem::path& stdoutPath = {});
-// True when the program is on PATH.
-bool HaveTool(const std::string& name);
 
 std::vector<uint8_t> ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);

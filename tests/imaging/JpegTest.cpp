@@ -25,8 +25,7 @@ using namespace tomelet::test;
 class JpegTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveTool("convert") || !HaveTool("djpeg") || !HaveTool("cjpeg"))
-      GTEST_SKIP() << "needs ImageMagick and libjpeg-turbo-progs";
+    TOMELET_REQUIRE_TOOLS("convert", "djpeg", "cjpeg");
     // Odd sizes leave partial MCUs at the right and bottom edges.
     MakeTestPicture(&source_, 67, 45);
     ASSERT_TRUE(WritePpm(dir_ / "source.ppm", source_));
@@ -305,7 +304,7 @@ TEST_F(JpegTest, WriterRefusesAndFailsCleanly) {
   EXPECT_FALSE(PicloSaveJpeg(dir_ / "empty.jpg", &empty, 80));
   EXPECT_FALSE(PicloSaveJpeg(dir_ / "no" / "such" / "folder.jpg", &source_, 80));
 
-  if (!std::filesystem::exists("/dev/full")) return;
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full for the full-disk case";
   // A full disk: a small page fails in its last block, a large one in a whole block.
   CPicloImage small, large;
   MakeTestPicture(&small, 8, 8);

@@ -20,8 +20,7 @@ using namespace tomelet::test;
 class JpegXRTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveTool("JxrEncApp") || !HaveTool("JxrDecApp") || !HaveTool("convert"))
-      GTEST_SKIP() << "needs libjxr-tools and ImageMagick";
+    TOMELET_REQUIRE_TOOLS("JxrEncApp", "JxrDecApp", "convert");
     MakeTestPicture(&picture_, 67, 45);
   }
 

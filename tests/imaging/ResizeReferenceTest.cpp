@@ -40,6 +40,7 @@ class FrontEndAgainstReference : public ::testing::TestWithParam<Filter> {};
 
 TEST_P(FrontEndAgainstReference, DecodedPages) {
   const Filter& f = GetParam();
+  TOMELET_REQUIRE_TOOLS("convert");
   ScratchDir dir;
   std::mt19937 rng(1214u + unsigned(f.interpolation) * 31u + unsigned(f.minScale * 100));
   for (int n = 0; n < 20; ++n) {

@@ -1,21 +1,65 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
-#include <thread>
 
 #include "imaging/PicloTrace.h"
 
 namespace {
 
-// Binds the receiver's name for the length of a test. Another test process may hold it
-// for a moment, so binding is retried for a few seconds.
+// The receiver's name is one per network namespace, and other test programs trace to it
+// too (the page list does). Each check runs in a child process with a network namespace
+// of its own, so nothing it sends or receives can meet another test's, and the test
+// program itself stays where it was. The child reports what went wrong, or "".
+struct Isolated {
+  bool ran = false;
+  std::string failure;
+};
+
+Isolated RunInPrivateNetworkNamespace(const std::function<std::string()>& check) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return {false, std::strerror(errno)};
+  pid_t child = fork();
+  if (child == 0) {
+    close(pipeFds[0]);
+    std::string report;
+    if (unshare(CLONE_NEWNET) == 0 || unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0) {
+      report = "R" + check();
+    } else {
+      report = std::string("S") + std::strerror(errno);
+    }
+    ssize_t ignored = write(pipeFds[1], report.data(), report.size());
+    (void)ignored;
+    _exit(0);
+  }
+  close(pipeFds[1]);
+  std::string report;
+  char buf[4096];
+  for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<size_t>(n));
+  close(pipeFds[0]);
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || report.empty())
+    return {true, "the checking process did not finish"};
+  if (report[0] == 'S') return {false, report.substr(1)};
+  return {true, report.substr(1)};
+}
+
+#define EXPECT_ISOLATED(check)                                                              \
+  do {                                                                                      \
+    Isolated result = RunInPrivateNetworkNamespace(check);                                  \
+    if (!result.ran) GTEST_SKIP() << "cannot make a private network namespace: " << result.failure; \
+    EXPECT_EQ(result.failure, "");                                                          \
+  } while (0)
+
+// Binds the receiver's name (in the calling process's namespace).
 class Receiver {
  public:
   Receiver() : fd_(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
@@ -23,30 +67,17 @@ class Receiver {
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path + 1, kPicloTraceReceiver, sizeof kPicloTraceReceiver - 1);
     socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + sizeof kPicloTraceReceiver);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), length) == 0) {
-        bound_ = true;
-        break;
-      }
-      if (errno != EADDRINUSE) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&addr), length) == 0;
     timeval timeout{2, 0};
     setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   }
   ~Receiver() { close(fd_); }
   bool bound() const { return bound_; }
-  // The next datagram of this test. Other test programs running beside this one may
-  // trace too (the page list does); their texts carry none of our markers.
   std::string Next() {
-    for (;;) {
-      char buf[8192];
-      ssize_t n = recv(fd_, buf, sizeof buf, 0);
-      if (n < 0) return "<nothing>";
-      std::string got(buf, static_cast<size_t>(n));
-      if (got.rfind("AddFolder-", 0) == 0 && got != std::string("AddFolder-153ms\0", 16)) continue;
-      return got;
-    }
+    char buf[8192];
+    ssize_t n = recv(fd_, buf, sizeof buf, 0);
+    if (n < 0) return "<nothing>";
+    return std::string(buf, static_cast<size_t>(n));
   }
 
  private:
@@ -54,31 +85,43 @@ class Receiver {
   bool bound_ = false;
 };
 
+std::string Printable(const std::string& bytes) {
+  std::string out;
+  for (char c : bytes) out += c == '\0' ? std::string("\\0") : std::string(1, c);
+  return out.size() > 80 ? out.substr(0, 80) + "... (" + std::to_string(bytes.size()) + " bytes)" : out;
+}
+
+std::string Expect(int got, int expected, const char* what) {
+  return got == expected ? "" : std::string(what) + ": " + std::to_string(got) + " bytes, expected " + std::to_string(expected) + "; ";
+}
+
+std::string Expect(const std::string& got, const std::string& expected, const char* what) {
+  return got == expected ? "" : std::string(what) + ": got \"" + Printable(got) + "\"; ";
+}
+
 TEST(Trace, WithoutAReceiverNothingIsSent) {
-  // Only meaningful while nobody holds the name; a developer's receiver may.
-  int sent = TraceToReceiver("AddFolder-%dms", 153);
-  if (sent != 0) GTEST_SKIP() << "a receiver is running";
-  EXPECT_EQ(sent, 0);
+  EXPECT_ISOLATED([] { return Expect(TraceToReceiver("AddFolder-%dms", 153), 0, "sent"); });
 }
 
 TEST(Trace, ReceiverGetsTheTextWithItsTerminator) {
-  Receiver receiver;
-  ASSERT_TRUE(receiver.bound());
-  EXPECT_EQ(TraceToReceiver("AddFolder-%dms", 153), 16);
-  std::string got = receiver.Next();
-  EXPECT_EQ(got, std::string("AddFolder-153ms\0", 16));
+  EXPECT_ISOLATED([] {
+    Receiver receiver;
+    if (!receiver.bound()) return std::string("cannot bind the receiver name");
+    std::string failures;
+    failures += Expect(TraceToReceiver("AddFolder-%dms", 153), 16, "short text");
+    failures += Expect(receiver.Next(), std::string("AddFolder-153ms\0", 16), "short text");
 
-  // Text beyond the limit is cut, and never inside a character.
-  std::string longText(kPicloTraceMaxText - 2, 'a');
-  longText += "\xED\x95\x9C";  // a Korean syllable straddling the limit
-  EXPECT_EQ(TraceToReceiver("%s", longText.c_str()), static_cast<int>(kPicloTraceMaxText - 1));
-  got = receiver.Next();
-  ASSERT_EQ(got.size(), kPicloTraceMaxText - 1);
-  EXPECT_EQ(got.back(), '\0');
-  EXPECT_EQ(got[got.size() - 2], 'a');
+    // Text beyond the limit is cut, and never inside a character.
+    std::string longText(kPicloTraceMaxText - 2, 'a');
+    longText += "\xED\x95\x9C";  // a Korean syllable straddling the limit
+    failures += Expect(TraceToReceiver("%s", longText.c_str()), static_cast<int>(kPicloTraceMaxText - 1), "long text");
+    failures += Expect(receiver.Next(), std::string(kPicloTraceMaxText - 2, 'a') + '\0', "long text");
 
-  EXPECT_EQ(TraceToReceiver("%s", "\xED\x8E\x98\xEC\x9D\xB4\xEC\xA7\x80"), 10);  // UTF-8 as is
-  EXPECT_EQ(receiver.Next(), std::string("\xED\x8E\x98\xEC\x9D\xB4\xEC\xA7\x80\0", 10));
+    const char korean[] = "\xED\x8E\x98\xEC\x9D\xB4\xEC\xA7\x80";  // UTF-8 as is
+    failures += Expect(TraceToReceiver("%s", korean), 10, "Korean text");
+    failures += Expect(receiver.Next(), std::string(korean, sizeof korean), "Korean text");
+    return failures;
+  });
 }
 
 }  // namespace

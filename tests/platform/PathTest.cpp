@@ -20,14 +20,18 @@ TEST(ConfinedPath, KeepsNamesInsideTheBase) {
       {u"C:\\x.jpg", nullptr},
       {u"", nullptr},
       {u".", nullptr},
+      // A NUL would cut the name short at the system call, naming another file.
+      {std::u16string(u"a\0.jpg", 6), nullptr},
+      {std::u16string(u"sub\0\\x.jpg", 10), nullptr},
   };
-  for (const auto& c : cases) {
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
     auto p = ConfinedPath(base, c.name);
     if (c.expected) {
-      ASSERT_TRUE(p) << c.expected;
+      ASSERT_TRUE(p) << "case " << i << ": " << c.expected;
       EXPECT_EQ(p->string(), c.expected);
     } else {
-      EXPECT_FALSE(p) << Utf16FromPath(base).size();
+      EXPECT_FALSE(p) << "case " << i << " gave " << p->string();
     }
   }
 }

@@ -109,9 +109,8 @@ TEST_F(IniFiles, FailedSaveIsReported) {
   EXPECT_FALSE(ini.Save(P("no/such/folder/out.ini")));
   EXPECT_FALSE(ini.Save(tmp.path()));
   // A full disk: /dev/full accepts the open and refuses the write.
-  if (fs::exists("/dev/full")) {
-    EXPECT_FALSE(ini.Save("/dev/full"));
-  }
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full for the full-disk case";
+  EXPECT_FALSE(ini.Save("/dev/full"));
 }
 
 TEST(Ini, LineRules) {

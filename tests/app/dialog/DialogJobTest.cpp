@@ -22,6 +22,7 @@
 #include "app/JobBackend.h"
 #include "tests/app/core/ZbkReader.h"
 #include "tests/app/dialog/DialogTestSupport.h"
+#include "tests/support/Tools.h"
 
 namespace {
 
@@ -390,6 +391,11 @@ std::string ReadBytes(const std::filesystem::path& file) {
 
 class DialogBookTest : public DialogJobTest {
  protected:
+  void SetUp() override {
+    TOMELET_REQUIRE_TOOLS("convert");
+    DialogJobTest::SetUp();
+  }
+
   // Real JPEG pages made by ImageMagick, named page1.jpg .. pageN.jpg.
   std::vector<std::filesystem::path> MakeJpegPages(int count) {
     const auto first = root_ / "in" / "page1.jpg";

@@ -201,6 +201,7 @@ TEST_F(TiffTest, LibraryMessagesStayOffStderr) {
 
 class PngTest : public ::testing::Test {
  protected:
+  void SetUp() override { TOMELET_REQUIRE_TOOLS("convert"); }
   ScratchDir dir_;
   CPicloImage image_;
 };
@@ -297,7 +298,7 @@ TEST_F(PngTest, DamagedAndOversizedFilesFailQuietly) {
 // ---- JPEG 2000 ---------------------------------------------------------------------
 
 TEST(Jpeg2000, TruncatedCodestreamFailsInStrictMode) {
-  if (!HaveTool("opj_compress")) GTEST_SKIP() << "opj_compress is not installed";
+  TOMELET_REQUIRE_TOOLS("opj_compress");
   ScratchDir dir;
   CPicloImage source, image;
   MakeTestPicture(&source, 64, 48);
@@ -352,7 +353,7 @@ Bytes WrapWithPalette(const Bytes& codestream, uint32_t width, uint32_t height) 
 }
 
 TEST(Jpeg2000, PaletteIsApplied) {
-  if (!HaveTool("opj_compress")) GTEST_SKIP() << "opj_compress is not installed";
+  TOMELET_REQUIRE_TOOLS("opj_compress");
   ScratchDir dir;
   const uint32_t width = 40, height = 3;
   const std::string header = "P5\n40 3\n255\n";  // opj_compress wants the line breaks

@@ -71,7 +71,7 @@ class Malformed : public ::testing::TestWithParam<Seed> {
 
 TEST_P(Malformed, CutShortFilesFail) {
   const Seed& seed = GetParam();
-  if (!HaveTool(seed.tool[0])) GTEST_SKIP() << seed.tool[0] << " is not installed";
+  TOMELET_REQUIRE_TOOLS(seed.tool[0]);
   const Bytes file = MakeSeed(seed);
   ASSERT_GT(file.size(), 64u);
   CPicloImage image;
@@ -97,7 +97,7 @@ TEST_P(Malformed, CutShortFilesFail) {
 
 TEST_P(Malformed, FlippedBytesNeverCrash) {
   const Seed& seed = GetParam();
-  if (!HaveTool(seed.tool[0])) GTEST_SKIP() << seed.tool[0] << " is not installed";
+  TOMELET_REQUIRE_TOOLS(seed.tool[0]);
   const Bytes file = MakeSeed(seed);
   CPicloImage image;
   ::testing::internal::CaptureStderr();

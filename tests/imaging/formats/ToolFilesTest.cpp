@@ -211,7 +211,7 @@ TEST_P(ToolFiles, DecodesToTheSourcePicture) {
   const std::string prefix = colon == std::string::npos ? "" : outName.substr(0, colon + 1);
   const std::filesystem::path file = dir / fileName;
   for (const auto& step : c.steps) {
-    if (!HaveTool(step[0])) GTEST_SKIP() << step[0] << " is not installed";
+    TOMELET_REQUIRE_TOOLS(step[0]);
     std::vector<std::string> argv;
     for (const std::string& arg : step)
       argv.push_back(arg == "{out}" ? prefix + file.string() : Substitute(arg, dir, file.string()));

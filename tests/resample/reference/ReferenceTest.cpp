@@ -199,6 +199,9 @@ TEST(EngineAgainstReference, AwkwardRatiosAndLowering) {
       {3, 30, 7, 45, 16},   // lowered to linear
       {1, 30, 4, 45, 4},    // lowered to nearest
       {9, 9, 1, 1, 16},
+      {97, 83, 40, 40, 1},  // reductions below one half without area averaging
+      {97, 83, 40, 40, 2},
+      {97, 83, 40, 40, 4},
   };
   for (const Shape& s : shapes) {
     for (int ch : {3, 4}) {
