@@ -1,5 +1,7 @@
 // Lanczos weights from the precomputed window: one look-up and one interpolation per tap.
 
+#include <cmath>
+
 #include "resample/core/RowManagers.h"
 
 namespace tomelet {
@@ -12,9 +14,8 @@ namespace {
 // The window's resolution: entries every 0.01 of distance. Part of the filter's result.
 constexpr double kStepsPerUnit = 100.0;
 constexpr int kTaps = 6;
-}  // namespace
 
-void LanczosWeights(const float* fractions, int32_t count, float* weights) {
+inline void WeightsInDouble(const float* fractions, int32_t count, float* weights) {
   for (int32_t j = 0; j < count; ++j) {
     const double f = fractions[j];
     float* w = weights + static_cast<int64_t>(j) * kTaps;
@@ -34,6 +35,55 @@ void LanczosWeights(const float* fractions, int32_t count, float* weights) {
     }
     for (int i = 0; i < kTaps; ++i) w[i] = static_cast<float>(w[i] / sum);
   }
+}
+
+// Every step in float. A distance of 3 or more is clamped to 3 instead of being tested: it
+// reads entry 300 (0) and entry 301 with factor 0. A NaN distance clamps to 3 as well.
+inline void WeightsInSingle(const float* fractions, int32_t count, float* weights,
+                            const float* table) {
+  for (int32_t j = 0; j < count; ++j) {
+    const float first = -fractions[j] - 2.0f;
+    float w[kTaps];
+    for (int i = 0; i < kTaps; ++i) {
+      const float d = first + static_cast<float>(i);
+      const float a = std::fabs(d);
+      const float p = 100.0f * (a < 3.0f ? a : 3.0f);
+      const int32_t m = TruncateFloatToInt32(p);
+      const float lo = table[m];
+      const float hi = table[m + 1];
+      w[i] = lo + (p - static_cast<float>(m)) * (hi - lo);
+    }
+    const float sum = ((((w[0] + w[1]) + w[3]) + w[2]) + w[4]) + w[5];
+    float* out = weights + static_cast<int64_t>(j) * kTaps;
+    for (int i = 0; i < kTaps; ++i) out[i] = w[i] / sum;
+  }
+}
+
+}  // namespace
+
+void LanczosWeights(const float* fractions, int32_t count, float* weights) {
+  WeightsInDouble(fractions, count, weights);
+}
+
+void LanczosWeights_Sse(const float* fractions, int32_t count, float* weights) {
+  WeightsInDouble(fractions, count, weights);
+}
+
+void LanczosWeights_Sse2(const float* fractions, int32_t count, float* weights,
+                         const float* table) {
+  WeightsInSingle(fractions, count, weights, table);
+}
+void LanczosWeights_Sse3(const float* fractions, int32_t count, float* weights,
+                         const float* table) {
+  WeightsInSingle(fractions, count, weights, table);
+}
+void LanczosWeights_Ssse3(const float* fractions, int32_t count, float* weights,
+                          const float* table) {
+  WeightsInSingle(fractions, count, weights, table);
+}
+void LanczosWeights_Sse41(const float* fractions, int32_t count, float* weights,
+                          const float* table) {
+  WeightsInSingle(fractions, count, weights, table);
 }
 
 }  // namespace tomelet

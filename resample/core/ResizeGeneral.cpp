@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdlib>
 
+#include "resample/core/ClassDrivers.h"
 #include "resample/core/DriverChecks.h"
 #include "resample/core/Drivers.h"
 #include "resample/core/Resample.h"
@@ -181,7 +182,9 @@ ResampleStatus ResizeGeneralWith(const ResampleClassMembers& members, const Gene
     case kCubic: cubicRows = oneSample ? table.cubicC1[t] : table.cubicCn[t]; break;
     default:
       lanczosRows = oneSample ? table.lanczosC1[t] : table.lanczosCn[t];
-      if (members.lanczosWeights == nullptr) return ResampleStatus::BadInterpolation;
+      if (members.lanczosWeights == nullptr && members.lanczosWeightsTable == nullptr) {
+        return ResampleStatus::BadInterpolation;
+      }
       break;
   }
   if (nearestRows == nullptr && linearRows == nullptr && cubicRows == nullptr &&
@@ -297,8 +300,15 @@ ResampleStatus ResizeGeneralWith(const ResampleClassMembers& members, const Gene
         colOffsets[j] = k * columnScale;
         colFractions[j] = static_cast<float>(f);
       });
-      members.lanczosWeights(colFractions, outWidth, lanczosColWeights);
-      members.lanczosWeights(rowFractions, outHeight, lanczosRowWeights);
+      if (members.lanczosWeightsTable != nullptr) {
+        members.lanczosWeightsTable(colFractions, outWidth, lanczosColWeights,
+                                    LanczosWindowTable);
+        members.lanczosWeightsTable(rowFractions, outHeight, lanczosRowWeights,
+                                    LanczosWindowTable);
+      } else {
+        members.lanczosWeights(colFractions, outWidth, lanczosColWeights);
+        members.lanczosWeights(rowFractions, outHeight, lanczosRowWeights);
+      }
       break;
   }
   const int32_t verticalEnlarge = scales ? (r.yFactor >= 1.0) : (r.yFactor < 1.0);
@@ -358,5 +368,27 @@ ResampleStatus ResizeGeneral(const void* src, int32_t srcWidth, int32_t srcHeigh
                                sampleType, planar,  interpolation, factorsAreScales};
   return ResizeGeneralWith(GenericMembers, request);
 }
+
+#define TOMELET_GENERAL_DRIVER(sfx, members)                                                 \
+  ResampleStatus ResizeGeneral##sfx(                                                         \
+      const void* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep, int32_t roiX,   \
+      int32_t roiY, int32_t roiWidth, int32_t roiHeight, void* dst, int32_t dstStep,         \
+      int32_t dstWidth, int32_t dstHeight, double xFactor, double yFactor, double xShift,    \
+      double yShift, int32_t channels, int32_t layout, int32_t sampleType, int32_t planar,   \
+      int32_t interpolation, int32_t factorsAreScales) {                                     \
+    const GeneralRequest request{src,      srcWidth,  srcHeight,     srcStep,         \
+                                 roiX,     roiY,      roiWidth,      roiHeight,       \
+                                 dst,      dstStep,   dstWidth,      dstHeight,       \
+                                 xFactor,  yFactor,   xShift,        yShift,          \
+                                 channels, layout,    sampleType,    planar,          \
+                                 interpolation, factorsAreScales};                    \
+    return ResizeGeneralWith(members, request);                                              \
+  }
+TOMELET_GENERAL_DRIVER(_Sse, SseMembers)
+TOMELET_GENERAL_DRIVER(_Sse2, Sse2Members)
+TOMELET_GENERAL_DRIVER(_Sse3, Sse3Members)
+TOMELET_GENERAL_DRIVER(_Ssse3, Ssse3Members)
+TOMELET_GENERAL_DRIVER(_Sse41, Sse41Members)
+#undef TOMELET_GENERAL_DRIVER
 
 }  // namespace tomelet

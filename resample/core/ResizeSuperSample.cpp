@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "resample/core/ClassDrivers.h"
 #include "resample/core/DriverChecks.h"
 #include "resample/core/Drivers.h"
 #include "resample/core/Resample.h"
@@ -93,5 +94,22 @@ ResampleStatus ResizeSuperSample(const void* src, int32_t srcWidth, int32_t srcH
                                roiWidth, roiHeight, dst, dstStep, dstWidth, dstHeight, xFactor,
                                yFactor, channels, layout, sampleType, planar);
 }
+
+#define TOMELET_SUPERSAMPLE_DRIVER(sfx, members)                                             \
+  ResampleStatus ResizeSuperSample##sfx(                                                     \
+      const void* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep, int32_t roiX,   \
+      int32_t roiY, int32_t roiWidth, int32_t roiHeight, void* dst, int32_t dstStep,         \
+      int32_t dstWidth, int32_t dstHeight, double xFactor, double yFactor, int32_t channels, \
+      int32_t layout, int32_t sampleType, int32_t planar) {                                  \
+    return ResizeSuperSampleWith(members, src, srcWidth, srcHeight, srcStep, roiX, roiY,     \
+                                 roiWidth, roiHeight, dst, dstStep, dstWidth, dstHeight,     \
+                                 xFactor, yFactor, channels, layout, sampleType, planar);    \
+  }
+TOMELET_SUPERSAMPLE_DRIVER(_Sse, SseMembers)
+TOMELET_SUPERSAMPLE_DRIVER(_Sse2, Sse2Members)
+TOMELET_SUPERSAMPLE_DRIVER(_Sse3, Sse3Members)
+TOMELET_SUPERSAMPLE_DRIVER(_Ssse3, Ssse3Members)
+TOMELET_SUPERSAMPLE_DRIVER(_Sse41, Sse41Members)
+#undef TOMELET_SUPERSAMPLE_DRIVER
 
 }  // namespace tomelet

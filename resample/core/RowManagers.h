@@ -70,6 +70,9 @@ using SuperSampleC3Fn = ResampleStatus (*)(const void* src, void* dst, int32_t s
                                            int32_t srcRows);
 
 using LanczosWeightsFn = void (*)(const float* fractions, int32_t count, float* weights);
+// Classes 2-5 are handed the window table by their driver.
+using LanczosWeightsTableFn = void (*)(const float* fractions, int32_t count, float* weights,
+                                       const float* table);
 
 // ---- Tables ---------------------------------------------------------------------------
 
@@ -104,13 +107,25 @@ struct SuperSampleKernelTable {
 struct ResampleClassMembers {
   const RowManagerTable* rowManagers;
   const SuperSampleKernelTable* superSampleKernels;
-  LanczosWeightsFn lanczosWeights;
+  LanczosWeightsFn lanczosWeights;  // classes 0 and 1
+  // Classes 2-5, called with LanczosWindowTable; when set it is used instead.
+  LanczosWeightsTableFn lanczosWeightsTable = nullptr;
 };
 
 // Class 0 (Generic).
 extern const RowManagerTable RowManagers;
 extern const SuperSampleKernelTable SuperSampleKernels;
 extern const ResampleClassMembers GenericMembers;
+
+// Classes 1-5 (Sse, Sse2, Sse3, Ssse3, Sse41). Nothing selects them at run time.
+extern const RowManagerTable RowManagers_Sse, RowManagers_Sse2, RowManagers_Sse3,
+    RowManagers_Ssse3, RowManagers_Sse41;
+extern const SuperSampleKernelTable SuperSampleKernels_Sse, SuperSampleKernels_Sse2,
+    SuperSampleKernels_Sse3, SuperSampleKernels_Ssse3, SuperSampleKernels_Sse41;
+extern const ResampleClassMembers SseMembers, Sse2Members, Sse3Members, Ssse3Members,
+    Sse41Members;
+// The members record of a class, indexed by ProcessorClass.
+extern const ResampleClassMembers* const ClassMembers[kProcessorClassCount];
 
 // ---- Slot<&Kernel>: the typed kernel behind a type-erased slot ---------------------------
 
@@ -252,6 +267,18 @@ inline constexpr auto Slot = slot_detail::SlotOf<Fn>::value;
 extern const float LanczosWindowTable[302];
 // Six normalised weights per fraction (taps at base - 2 ... base + 3). count < 1: nothing.
 void LanczosWeights(const float* fractions, int32_t count, float* weights);
+// Class 1: the same arithmetic, the same weights.
+void LanczosWeights_Sse(const float* fractions, int32_t count, float* weights);
+// Classes 2-5: single precision, distances clamped to 3 (table must hold entry 301), sum in
+// the order w0 w1 w3 w2 w4 w5. count < 1: nothing.
+void LanczosWeights_Sse2(const float* fractions, int32_t count, float* weights,
+                         const float* table);
+void LanczosWeights_Sse3(const float* fractions, int32_t count, float* weights,
+                         const float* table);
+void LanczosWeights_Ssse3(const float* fractions, int32_t count, float* weights,
+                          const float* table);
+void LanczosWeights_Sse41(const float* fractions, int32_t count, float* weights,
+                          const float* table);
 
 // ---- Class 0 row managers: nearest, linear, cubic ----------------------------------------------
 
@@ -267,7 +294,6 @@ TOMELET_NEAREST_ROWS(float, NearestRows_32f_C1);
 TOMELET_NEAREST_ROWS(uint8_t, NearestRows_8u_C4);
 TOMELET_NEAREST_ROWS(uint16_t, NearestRows_16u_C4);
 TOMELET_NEAREST_ROWS(float, NearestRows_32f_C4);
-#undef TOMELET_NEAREST_ROWS
 
 #define TOMELET_LINEAR_ROWS(T, RW, CW, R, name)                                              \
   void name(const T* src, T* dst, int32_t srcStep, int32_t dstStep, int32_t dstWidth,        \
@@ -282,7 +308,6 @@ TOMELET_LINEAR_ROWS(uint8_t, uint16_t, WeightPair, int16_t, LinearRows_8u_C1);
 TOMELET_LINEAR_ROWS(uint16_t, uint16_t, WeightPair, uint16_t, LinearRows_16u_C1);
 TOMELET_LINEAR_ROWS(float, float, float, float, LinearRows_32f_C1);
 TOMELET_LINEAR_ROWS(int16_t, uint16_t, WeightPair, int16_t, LinearRows_16s_C1);
-#undef TOMELET_LINEAR_ROWS
 
 #define TOMELET_CUBIC_ROWS(T, name)                                                          \
   void name(const T* src, T* dst, int32_t srcStep, int32_t dstStep, int32_t dstWidth,        \
@@ -295,7 +320,62 @@ TOMELET_CUBIC_ROWS(float, CubicRows_32f_Cn);
 TOMELET_CUBIC_ROWS(uint8_t, CubicRows_8u_C1);
 TOMELET_CUBIC_ROWS(uint16_t, CubicRows_16u_C1);
 TOMELET_CUBIC_ROWS(float, CubicRows_32f_C1);
+
+// ---- Classes 1-5 row managers: nearest, linear, cubic --------------------------------------
+// Class 1 shares the Generic nearest managers and the Generic fixed-point linear ones; class
+// 5 shares class 4's C3 and C1 nearest managers (see the class tables).
+
+#define TOMELET_NEAREST_CLASS(sfx)                                                           \
+  TOMELET_NEAREST_ROWS(uint8_t, NearestRows_8u_C3##sfx);                                     \
+  TOMELET_NEAREST_ROWS(uint16_t, NearestRows_16u_C3##sfx);                                   \
+  TOMELET_NEAREST_ROWS(float, NearestRows_32f_C3##sfx);                                      \
+  TOMELET_NEAREST_ROWS(uint8_t, NearestRows_8u_C1##sfx);                                     \
+  TOMELET_NEAREST_ROWS(uint16_t, NearestRows_16u_C1##sfx);                                   \
+  TOMELET_NEAREST_ROWS(float, NearestRows_32f_C1##sfx);                                      \
+  TOMELET_NEAREST_ROWS(uint8_t, NearestRows_8u_C4##sfx);                                     \
+  TOMELET_NEAREST_ROWS(uint16_t, NearestRows_16u_C4##sfx);                                   \
+  TOMELET_NEAREST_ROWS(float, NearestRows_32f_C4##sfx)
+TOMELET_NEAREST_CLASS(_Sse2);
+TOMELET_NEAREST_CLASS(_Sse3);
+TOMELET_NEAREST_CLASS(_Ssse3);
+TOMELET_NEAREST_ROWS(uint8_t, NearestRows_8u_C4_Sse41);
+TOMELET_NEAREST_ROWS(uint16_t, NearestRows_16u_C4_Sse41);
+TOMELET_NEAREST_ROWS(float, NearestRows_32f_C4_Sse41);
+#undef TOMELET_NEAREST_CLASS
+
+#define TOMELET_LINEAR_CLASS(sfx)                                                            \
+  TOMELET_LINEAR_ROWS(uint8_t, uint16_t, WeightPair, int16_t, LinearRows_8u_Cn##sfx);        \
+  TOMELET_LINEAR_ROWS(uint16_t, uint16_t, WeightPair, uint16_t, LinearRows_16u_Cn##sfx);     \
+  TOMELET_LINEAR_ROWS(float, float, float, float, LinearRows_32f_Cn##sfx);                   \
+  TOMELET_LINEAR_ROWS(int16_t, uint16_t, WeightPair, int16_t, LinearRows_16s_Cn##sfx);       \
+  TOMELET_LINEAR_ROWS(uint8_t, uint16_t, WeightPair, int16_t, LinearRows_8u_C1##sfx);        \
+  TOMELET_LINEAR_ROWS(uint16_t, uint16_t, WeightPair, uint16_t, LinearRows_16u_C1##sfx);     \
+  TOMELET_LINEAR_ROWS(float, float, float, float, LinearRows_32f_C1##sfx);                   \
+  TOMELET_LINEAR_ROWS(int16_t, uint16_t, WeightPair, int16_t, LinearRows_16s_C1##sfx)
+TOMELET_LINEAR_ROWS(float, float, float, float, LinearRows_32f_Cn_Sse);
+TOMELET_LINEAR_ROWS(float, float, float, float, LinearRows_32f_C1_Sse);
+TOMELET_LINEAR_CLASS(_Sse2);
+TOMELET_LINEAR_CLASS(_Sse3);
+TOMELET_LINEAR_CLASS(_Ssse3);
+TOMELET_LINEAR_CLASS(_Sse41);
+#undef TOMELET_LINEAR_CLASS
+
+#define TOMELET_CUBIC_CLASS(sfx)                                                             \
+  TOMELET_CUBIC_ROWS(uint8_t, CubicRows_8u_Cn##sfx);                                         \
+  TOMELET_CUBIC_ROWS(uint16_t, CubicRows_16u_Cn##sfx);                                       \
+  TOMELET_CUBIC_ROWS(float, CubicRows_32f_Cn##sfx);                                          \
+  TOMELET_CUBIC_ROWS(uint8_t, CubicRows_8u_C1##sfx);                                         \
+  TOMELET_CUBIC_ROWS(uint16_t, CubicRows_16u_C1##sfx);                                       \
+  TOMELET_CUBIC_ROWS(float, CubicRows_32f_C1##sfx)
+TOMELET_CUBIC_CLASS(_Sse);
+TOMELET_CUBIC_CLASS(_Sse2);
+TOMELET_CUBIC_CLASS(_Sse3);
+TOMELET_CUBIC_CLASS(_Ssse3);
+TOMELET_CUBIC_CLASS(_Sse41);
+#undef TOMELET_CUBIC_CLASS
 #undef TOMELET_CUBIC_ROWS
+#undef TOMELET_LINEAR_ROWS
+#undef TOMELET_NEAREST_ROWS
 
 // ---- Lanczos row managers, every class ---------------------------------------------------------
 

@@ -6,10 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__x86_64__) || defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "resample/core/ResampleTypes.h"
 
 namespace tomelet {
@@ -53,13 +49,29 @@ void* CopyBytes(const void* src, void* dst, int32_t bytes);
 // ---- Truncation -------------------------------------------------------------------
 
 // x truncated toward zero. NaN, infinities and results outside the int32 range give
-// INT32_MIN (the x86 "integer indefinite"), whatever the rounding mode in force.
+// INT32_MIN (the x86 "integer indefinite"), whatever the rounding mode in force and
+// whether or not the compiler sees a constant: the conversion instruction is opaque to
+// the optimiser, which would otherwise fold a constant with C's rules (saturation, NaN to
+// 0) and so give another result for the same value.
 inline int32_t TruncateToInt32(double x) {
 #if defined(__x86_64__) || defined(__SSE2__)
-  // cvttsd2si truncates regardless of MXCSR and yields 0x80000000 for NaN and overflow.
-  return _mm_cvttsd_si32(_mm_set_sd(x));
+  int32_t r;
+  __asm__("cvttsd2si %1, %0" : "=r"(r) : "x"(x));
+  return r;
 #else
   if (!(x > -2147483649.0 && x < 2147483648.0)) return INT32_MIN;
+  return static_cast<int32_t>(x);
+#endif
+}
+
+// The same for a float, as the single-precision classes convert their lanes.
+inline int32_t TruncateFloatToInt32(float x) {
+#if defined(__x86_64__) || defined(__SSE2__)
+  int32_t r;
+  __asm__("cvttss2si %1, %0" : "=r"(r) : "x"(x));
+  return r;
+#else
+  if (!(x >= -2147483648.0f && x < 2147483648.0f)) return INT32_MIN;
   return static_cast<int32_t>(x);
 #endif
 }

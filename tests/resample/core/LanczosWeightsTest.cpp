@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -79,6 +80,88 @@ TEST(LanczosWeights, SeveralPositionsAtOnce) {
   for (int j = 0; j < 3; ++j) {
     const std::vector<float> one = Weights(fractions[j]);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(all[6 * j + i], one[i]);
+  }
+}
+
+
+// ---- Classes 1-5 ---------------------------------------------------------------------------
+
+// Classes 2-5 in single precision, step by step: distances (-f - 2) + i; p = 100 x min(|d|, 3)
+// and linear interpolation between entries m and m + 1 of the table; the sum in the order
+// w0 w1 w3 w2 w4 w5; each weight divided by it.
+void SinglePrecisionModel(float f, const float* table, float out[6]) {
+  float w[6];
+  for (int i = 0; i < 6; ++i) {
+    const float d = (-f - 2.0f) + static_cast<float>(i);
+    const float distance = d < 0.0f ? -d : d;
+    const float p = 100.0f * std::min(distance, 3.0f);
+    const int m = static_cast<int>(p);
+    const float lo = table[m], hi = table[m + 1];
+    const float step = p - static_cast<float>(m);
+    w[i] = lo + step * (hi - lo);
+  }
+  float sum = w[0] + w[1];
+  sum = sum + w[3];
+  sum = sum + w[2];
+  sum = sum + w[4];
+  sum = sum + w[5];
+  for (int i = 0; i < 6; ++i) out[i] = w[i] / sum;
+}
+
+using WithTable = void (*)(const float*, int32_t, float*, const float*);
+const WithTable kSingleClasses[] = {&LanczosWeights_Sse2, &LanczosWeights_Sse3,
+                                    &LanczosWeights_Ssse3, &LanczosWeights_Sse41};
+
+std::vector<float> SweepOfFractions() {
+  std::vector<float> f = {-1e-7f, 0.0f, 1e-7f, 0.01f, 0.25f, 0.5f, 0.75f, 0.99f, 0.999999f};
+  for (int k = 0; k < 997; ++k) f.push_back(static_cast<float>(k) / 997.0f + 1e-4f * (k % 7));
+  return f;
+}
+
+TEST(LanczosWeightsClasses, ClassOneIsClassZero) {
+  const std::vector<float> f = SweepOfFractions();
+  std::vector<float> a(6 * f.size()), b(6 * f.size(), 7.0f);
+  LanczosWeights(f.data(), static_cast<int32_t>(f.size()), a.data());
+  LanczosWeights_Sse(f.data(), static_cast<int32_t>(f.size()), b.data());
+  EXPECT_EQ(a, b);
+}
+
+TEST(LanczosWeightsClasses, SinglePrecisionClassesFollowTheirModelAndStayNearClassZero) {
+  const std::vector<float> f = SweepOfFractions();
+  const int32_t n = static_cast<int32_t>(f.size());
+  std::vector<float> reference(6 * f.size());
+  LanczosWeights(f.data(), n, reference.data());
+  for (WithTable weights : kSingleClasses) {
+    std::vector<float> got(6 * f.size(), 7.0f);
+    weights(f.data(), n, got.data(), LanczosWindowTable);
+    for (int32_t j = 0; j < n; ++j) {
+      float model[6];
+      SinglePrecisionModel(f[j], LanczosWindowTable, model);
+      for (int i = 0; i < 6; ++i) {
+        ASSERT_EQ(got[6 * j + i], model[i]) << "fraction " << f[j] << " tap " << i;
+        ASSERT_NEAR(got[6 * j + i], reference[6 * j + i], 3e-7) << f[j] << " tap " << i;
+      }
+    }
+    // Fraction 0 is an exact copy of the base sample in every class.
+    const float zero = 0.0f;
+    float w[6];
+    weights(&zero, 1, w, LanczosWindowTable);
+    EXPECT_EQ(std::vector<float>(w, w + 6), (std::vector<float>{0, 0, 1, 0, 0, 0}));
+  }
+}
+
+TEST(LanczosWeightsClasses, SinglePrecisionClassesReadTheTableTheyAreGiven) {
+  // A flat window makes every tap weigh the same; entry 301 is read with factor 0.
+  std::vector<float> flat(302, 2.0f);
+  const float f = 0.3f;
+  for (WithTable weights : kSingleClasses) {
+    float w[6];
+    weights(&f, 1, w, flat.data());
+    for (float v : w) EXPECT_FLOAT_EQ(v, 1.0f / 6.0f);
+    // Count 0 writes nothing.
+    std::vector<float> untouched(6, 42.0f);
+    weights(&f, 0, untouched.data(), LanczosWindowTable);
+    for (float v : untouched) EXPECT_EQ(v, 42.0f);
   }
 }
 

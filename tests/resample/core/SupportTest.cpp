@@ -132,5 +132,44 @@ TEST(TruncateToInt32, IgnoresTheRoundingModeInForce) {
   std::fesetround(saved);
 }
 
+
+// The optimiser sees these arguments as constants; a fold with C's conversion rules would
+// give 2147483647 and 0. The same values through memory the compiler cannot see into must
+// agree.
+TEST(TruncateToInt32, ConstantArgumentsGiveTheRunTimeResult) {
+  EXPECT_EQ(TruncateToInt32(2147483648.0), INT32_MIN);
+  EXPECT_EQ(TruncateToInt32(__builtin_nan("")), INT32_MIN);
+  EXPECT_EQ(TruncateToInt32(__builtin_inf()), INT32_MIN);
+  EXPECT_EQ(TruncateToInt32(-2147483649.0), INT32_MIN);
+  EXPECT_EQ(TruncateToInt32(2147483647.9), 2147483647);
+  EXPECT_EQ(TruncateToInt32(-2147483648.9), INT32_MIN);
+  EXPECT_EQ(TruncateToInt32(-7.9), -7);
+  EXPECT_EQ(TruncateFloatToInt32(2147483648.0f), INT32_MIN);
+  EXPECT_EQ(TruncateFloatToInt32(__builtin_nanf("")), INT32_MIN);
+  EXPECT_EQ(TruncateFloatToInt32(-__builtin_inff()), INT32_MIN);
+  EXPECT_EQ(TruncateFloatToInt32(2147483520.0f), 2147483520);
+  EXPECT_EQ(TruncateFloatToInt32(-2147483648.0f), INT32_MIN);
+  EXPECT_EQ(TruncateFloatToInt32(-2.75f), -2);
+  EXPECT_EQ(TruncateFloatToInt32(0.99999994f), 0);
+  // A loop over a constant table, which the optimiser may unroll and fold.
+  constexpr double kOut[] = {2147483648.0, __builtin_nan(""), 1e300, -1e300, -2147483649.0};
+  int indefinite = 0;
+  for (double x : kOut) indefinite += TruncateToInt32(x) == INT32_MIN;
+  EXPECT_EQ(indefinite, 5);
+  constexpr float kOutF[] = {2147483648.0f, __builtin_nanf(""), 1e30f, -1e30f};
+  indefinite = 0;
+  for (float x : kOutF) indefinite += TruncateFloatToInt32(x) == INT32_MIN;
+  EXPECT_EQ(indefinite, 4);
+
+  volatile double big = 2147483648.0, nan = __builtin_nan(""), small = -7.9;
+  EXPECT_EQ(TruncateToInt32(big), INT32_MIN);
+  EXPECT_EQ(TruncateToInt32(nan), INT32_MIN);
+  EXPECT_EQ(TruncateToInt32(small), -7);
+  volatile float bigF = 2147483648.0f, nanF = __builtin_nanf(""), smallF = -2.75f;
+  EXPECT_EQ(TruncateFloatToInt32(bigF), INT32_MIN);
+  EXPECT_EQ(TruncateFloatToInt32(nanF), INT32_MIN);
+  EXPECT_EQ(TruncateFloatToInt32(smallF), -2);
+}
+
 }  // namespace
 }  // namespace tomelet
