@@ -1,0 +1,30 @@
+// The vector classes' constant rows (see SimdConstants.h for what each holds).
+
+#include "resample/core/SimdConstants.h"
+
+namespace tomelet {
+
+alignas(16) const uint32_t SimdConstantBlock[4 * kSimdConstantRows] = {
+    0x00FFFFFF, 0x00FFFFFF, 0,          0,           // 0
+    0xFF000000, 0xFF000000, 0,          0,           // 1
+    0x80,       0x80,       0x80,       0x80,        // 2
+    0x80000,    0x80000,    0x80000,    0x80000,     // 3
+    0x2000,     0x2000,     0x2000,     0x2000,      // 4
+    0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000,  // 5: 1.0
+    0x3F000000, 0x3F000000, 0x3F000000, 0x3F000000,  // 6: 0.5
+    0x3EAAAAAA, 0x3EAAAAAA, 0x3EAAAAAA, 0x3EAAAAAA,  // 7: 1/3, rounded down
+    0x3F000002, 0x3F000002, 0x3F000002, 0x3F000002,  // 8: 0.5000001
+    0xFFFF8000, 0xFFFF8000, 0xFFFF8000, 0xFFFF8000,  // 9: -32768
+    0x80008000, 0x80008000, 0x80008000, 0x80008000,  // 10
+    0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF,  // 11
+    0x80000000, 0x80000000, 0x80000000, 0x80000000,  // 12
+    0x40000000, 0x40000000, 0x40000000, 0x40000000,  // 13: 2.0
+    0x40400000, 0x40400000, 0x40400000, 0x40400000,  // 14: 3.0
+    0x42C80000, 0x42C80000, 0x42C80000, 0x42C80000,  // 15: 100.0
+    0x00000000, 0x3F800000, 0x40000000, 0x40400000,  // 16: 0, 1, 2, 3
+    0x40800000, 0x40A00000, 0x00000000, 0x3F800000,  // 17: 4, 5, 0, 1
+    0x40000000, 0x40400000, 0x40800000, 0x40A00000,  // 18: 2, 3, 4, 5
+    0xFFFFFF00, 0xFFFFFF01, 0xFFFFFF02, 0xFFFFFF03,  // 19
+};
+
+}  // namespace tomelet
