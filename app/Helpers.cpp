@@ -2,7 +2,6 @@
 
 #include <pwd.h>
 #include <stdlib.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -121,12 +120,6 @@ bool DeleteFolderContents(const fs::path& folder) {
     }
   }
   return true;
-}
-
-uint64_t FreeSpaceOf(const fs::path& path) {
-  struct statvfs info {};
-  if (statvfs(path.c_str(), &info) != 0) return 0;
-  return static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
 namespace {

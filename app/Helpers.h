@@ -46,9 +46,6 @@ bool MakeFolders(const std::filesystem::path& path);
 // folder itself stays. Links are removed, never followed. False when the folder
 // cannot be listed.
 bool DeleteFolderContents(const std::filesystem::path& folder);
-// Bytes free for an unprivileged user on the file system that holds path; 0 when
-// unknown.
-uint64_t FreeSpaceOf(const std::filesystem::path& path);
 
 // The user's documents folder (XDG_DOCUMENTS_DIR, else ~/Documents when it exists,
 // else the home folder), as text ending in "/".

@@ -142,6 +142,7 @@ CTomeletDlg::CTomeletDlg(const SDialogContext& context, QWidget* parent)
       reporter_(std::make_unique<CReporter>(this)),
       job_(std::make_unique<CConversionJob>(*reporter_)) {
   pages_.onMessage = [this](const std::u16string& text) { prompts_.Message(this, Q(kAppCaption), Q(text)); };
+  pages_.onStatus = [this](const std::u16string& text) { SetStatusText(Q(text)); };
   statusTimer_.setSingleShot(true);
   statusTimer_.setTimerType(Qt::PreciseTimer);
   connect(&statusTimer_, &QTimer::timeout, this, [this] { SetStatusText(QString()); });

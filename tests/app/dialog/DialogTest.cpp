@@ -509,6 +509,15 @@ TEST_F(DialogTest, DroppedZipFillsTheListInNaturalOrder) {
   EXPECT_TRUE(prompts_.messages.empty());
 }
 
+TEST_F(DialogTest, ArchiveNestedTooDeepIsNamedInTheStatusLine) {
+  CTomeletDlg& d = Dialog();
+  const std::filesystem::path deep = std::filesystem::path(TOMELET_TEST_DATA) / "app" / "deep.zip";
+  DropPaths({deep});
+  ASSERT_TRUE(WaitFor([&] { return ListNames().size() == 8; }));
+  EXPECT_EQ(d.StatusText(), "압축 파일(z8.zip)은 너무 깊이 중첩되어 있어 열지 않았습니다.");
+  EXPECT_TRUE(prompts_.messages.empty());
+}
+
 TEST_F(DialogTest, DamagedZipShowsItsBoxAndTheRestOfTheDropGoesOn) {
   CTomeletDlg& d = Dialog();
   const auto broken = MakeFile("broken.zip", "not a zip at all");
