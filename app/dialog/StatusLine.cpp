@@ -7,15 +7,16 @@
 #include <vector>
 
 #include "app/ConversionJob.h"
+#include "app/PageList.h"
 
 namespace {
 
 // Status texts whose "%s" part (a path or a page name) is the one to shorten; "%d" and
 // "%.1f" stand for numbers. The last one is the completion text of a bound book.
 const char16_t* const kStatusFormats[] = {
-    tomelet::kStatusTargetFailed, tomelet::kStatusStart,    tomelet::kStatusPage,
-    tomelet::kStatusOpenFailed,   tomelet::kStatusSaveFailed, tomelet::kStatusTooLarge,
-    u"변환 완료: %s (%.1fsec)",
+    tomelet::kStatusTargetFailed,   tomelet::kStatusStart,          tomelet::kStatusPage,
+    tomelet::kStatusOpenFailed,     tomelet::kStatusSaveFailed,     tomelet::kStatusTooLarge,
+    tomelet::kStatusArchiveTooDeep, tomelet::kStatusExtractNoSpace, u"변환 완료: %s (%.1fsec)",
 };
 
 // A format as an anchored pattern with the "%s" part as its one capture.

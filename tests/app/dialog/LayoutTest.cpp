@@ -13,6 +13,7 @@
 #include <map>
 
 #include "app/ConversionJob.h"
+#include "app/PageList.h"
 #include "app/StartChecks.h"
 #include "app/dialog/StatusLine.h"
 #include "tests/app/dialog/DialogTestSupport.h"
@@ -110,6 +111,8 @@ TEST(StatusText, LongTextsGiveWayInTheirPathNotAtTheirEnd) {
        QStringLiteral("영상 변환: 원피스"), QStringLiteral("0001.jpg [12/340]")},
       {"failed page", fmt(tomelet::kStatusOpenFailed, QStringLiteral("긴 폴더 이름\\또 다른 폴더\\page 0007.png")),
        QStringLiteral("[ERR] 파일 열기 실패: 긴"), QStringLiteral(".png")},
+      {"archive", fmt(tomelet::kStatusExtractNoSpace, QStringLiteral("만화책 모음 2권부터 10권까지 합본.zip")),
+       QStringLiteral("임시 폴더에"), QStringLiteral("합본.zip) 풀기를 멈췄습니다.")},
       {"done", QStringLiteral("변환 완료: %1 (12.3sec)").arg(longPath), QStringLiteral("변환 완료: /home/"),
        QStringLiteral("(완전판).zbk (12.3sec)")},
       {"unknown text", QStringLiteral("처음 보는 아주 긴 상태 문장이 여기에 있고 그 끝은 마지막 말입니다"),
