@@ -152,33 +152,48 @@ const RowManagerTable RowManagers_Sse41 = {
 // ---- Super-sampling kernels: C1, C4, C3; each 8u, 16u, 32f ---------------------------------
 
 const SuperSampleKernelTable SuperSampleKernels_Sse = {
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
+    {Slot<&SuperSampleRows_8u_C1_Sse>, Slot<&SuperSampleRows_16u_C1_Sse>,
+     Slot<&SuperSampleRows_32f_C1_Sse>},
+    {Slot<&SuperSampleRows_8u_C4_Sse>, Slot<&SuperSampleRows_16u_C4_Sse>,
+     Slot<&SuperSampleRows_32f_C4_Sse>},
+    {Slot<&SuperSampleRows_8u_C3_Sse>, Slot<&SuperSampleRows_16u_C3_Sse>,
+     Slot<&SuperSampleRows_32f_C3_Sse>},
 };
 
 const SuperSampleKernelTable SuperSampleKernels_Sse2 = {
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
+    {Slot<&SuperSampleRows_8u_C1_Sse2>, Slot<&SuperSampleRows_16u_C1_Sse2>,
+     Slot<&SuperSampleRows_32f_C1_Sse2>},
+    {Slot<&SuperSampleRows_8u_C4_Sse2>, Slot<&SuperSampleRows_16u_C4_Sse2>,
+     Slot<&SuperSampleRows_32f_C4_Sse2>},
+    {Slot<&SuperSampleRows_8u_C3_Sse2>, Slot<&SuperSampleRows_16u_C3_Sse2>,
+     Slot<&SuperSampleRows_32f_C3_Sse2>},
 };
 
 const SuperSampleKernelTable SuperSampleKernels_Sse3 = {
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
+    {Slot<&SuperSampleRows_8u_C1_Sse3>, Slot<&SuperSampleRows_16u_C1_Sse3>,
+     Slot<&SuperSampleRows_32f_C1_Sse3>},
+    {Slot<&SuperSampleRows_8u_C4_Sse3>, Slot<&SuperSampleRows_16u_C4_Sse3>,
+     Slot<&SuperSampleRows_32f_C4_Sse3>},
+    {Slot<&SuperSampleRows_8u_C3_Sse3>, Slot<&SuperSampleRows_16u_C3_Sse3>,
+     Slot<&SuperSampleRows_32f_C3_Sse3>},
 };
 
 const SuperSampleKernelTable SuperSampleKernels_Ssse3 = {
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
+    {Slot<&SuperSampleRows_8u_C1_Ssse3>, Slot<&SuperSampleRows_16u_C1_Ssse3>,
+     Slot<&SuperSampleRows_32f_C1_Ssse3>},
+    {Slot<&SuperSampleRows_8u_C4_Ssse3>, Slot<&SuperSampleRows_16u_C4_Ssse3>,
+     Slot<&SuperSampleRows_32f_C4_Ssse3>},
+    {Slot<&SuperSampleRows_8u_C3_Ssse3>, Slot<&SuperSampleRows_16u_C3_Ssse3>,
+     Slot<&SuperSampleRows_32f_C3_Ssse3>},
 };
 
 const SuperSampleKernelTable SuperSampleKernels_Sse41 = {
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
+    {Slot<&SuperSampleRows_8u_C1_Sse41>, Slot<&SuperSampleRows_16u_C1_Sse41>,
+     Slot<&SuperSampleRows_32f_C1_Sse41>},
+    {Slot<&SuperSampleRows_8u_C4_Sse41>, Slot<&SuperSampleRows_16u_C4_Sse41>,
+     Slot<&SuperSampleRows_32f_C4_Sse41>},
+    {Slot<&SuperSampleRows_8u_C3_Sse41>, Slot<&SuperSampleRows_16u_C3_Sse41>,
+     Slot<&SuperSampleRows_32f_C3_Sse41>},
 };
 
 // ---- Members records ------------------------------------------------------------------------
