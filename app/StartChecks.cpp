@@ -14,6 +14,10 @@ StartRefusal CheckStart(const SAppSettings& s, size_t pageCount) {
   if (s.sDestPathName.empty() || s.sDestPathName.front() != u'/') return StartRefusal::NoDestFolder;
   int mode = ComboOrDefault(s.nImageConvert, kConvertNone, IsValidConvertMode);
   if (mode == kConvertNone && !s.bArchiveZBK) return StartRefusal::NoMode;
+  // An empty quality field reads as 0: never let that pass as some quality.
+  if ((mode == kConvertJpegXR && !IsValidQuality(s.nImageQualityHDP)) ||
+      (mode == kConvertJpeg && !IsValidQuality(s.nImageQualityJPG)))
+    return StartRefusal::BadQuality;
   if (mode != kConvertNone && s.bImageResize && (s.nImageResizeW < 1 || s.nImageResizeH < 1))
     return StartRefusal::BadBox;
   return StartRefusal::None;
@@ -24,6 +28,7 @@ std::u16string RefusalText(StartRefusal refusal) {
     case StartRefusal::NoPages: return kMsgNoPages;
     case StartRefusal::NoDestFolder: return kMsgNoDestFolder;
     case StartRefusal::NoMode: return kMsgNoMode;
+    case StartRefusal::BadQuality: return kMsgBadQuality;
     case StartRefusal::BadBox: return kMsgBadBox;
     case StartRefusal::None: break;
   }

@@ -17,6 +17,7 @@
 #include "app/PageList.h"
 #include "app/dialog/AlignMan.h"
 
+class CStatusLine;
 class IDialogPrompts;
 class QCheckBox;
 class QComboBox;
@@ -90,6 +91,11 @@ class CTomeletDlg : public QDialog {
   static constexpr int kStatusClearMs = 5000;
   // How long an error of a running job holds the status line against its progress.
   static constexpr int kErrorHoldMs = 1500;
+  // The dialog font of the original frame, and the room around and between its rows.
+  static constexpr double kDialogFontPoints = 9.0;
+  static constexpr int kGroupMargin = 6;
+  static constexpr int kGroupSpacing = 4;
+  static constexpr int kRowSpacing = 2;
   static const char* const kHomePageUrl;
 
   explicit CTomeletDlg(const SDialogContext& context, QWidget* parent = nullptr);
@@ -98,6 +104,7 @@ class CTomeletDlg : public QDialog {
   QWidget* Control(int id) const;
   bool IsBusy() const { return busy_; }
   const tomelet::CPageList& Pages() const { return pages_; }
+  // The whole status text (the line itself may show it shortened).
   QString StatusText() const;
   bool IsStatusTimerActive() const { return statusTimer_.isActive(); }
   int StatusTimerRemainingMs() const { return statusTimer_.remainingTime(); }
@@ -144,6 +151,7 @@ class CTomeletDlg : public QDialog {
   void done(int result) override;
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
@@ -177,7 +185,7 @@ class CTomeletDlg : public QDialog {
   tomelet::CPageList pages_;
   std::map<int, QWidget*> controls_;
   QTreeWidget* list_ = nullptr;
-  QLabel* status_ = nullptr;
+  CStatusLine* status_ = nullptr;
   QTimer statusTimer_;
   int statusClearMs_ = kStatusClearMs;
   QTimer errorHold_;

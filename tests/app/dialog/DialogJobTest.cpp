@@ -11,9 +11,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QThread>
 #include <condition_variable>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -547,4 +549,55 @@ TEST_F(DialogBookTest, ConvertAndBindBookValidates) {
   }
   EXPECT_TRUE(statusTexts_.contains("영상 변환: page2.jpg [2/2]"));
   EXPECT_TRUE(d.StatusText().startsWith("변환 완료: "));
+}
+
+// Alt and a letter is a mnemonic: with "(&S)" on Start it starts; once a job has taken
+// the "(&S)" away, it must neither type into a field nor pick from a list.
+TEST_F(DialogJobTest, AltLetterWithoutItsMnemonicChangesNoField) {
+  CTomeletDlg& d = JobDialog();
+  d.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+  auto* isbn = qobject_cast<QLineEdit*>(d.Control(IDC_INFO_ISBN));
+  isbn->setText("978-89-12345-67-8");
+  isbn->setFocus();
+  QTest::keyClick(isbn, Qt::Key_S, Qt::AltModifier);
+  // A mnemonic presses its button with a short animation.
+  ASSERT_TRUE(WaitFor([&] { return prompts_.messages.size() == 1; }, 2000));  // Start: the list is empty
+  EXPECT_EQ(isbn->text(), "978-89-12345-67-8");
+
+  AddPages(d, 2);
+  SetDest(d, "first");
+  StartButton(d)->click();
+  ASSERT_TRUE(WaitFor([&] { return finished_; }));
+  ASSERT_EQ(StartButton(d)->text(), "변환 시작");
+  finished_ = false;
+
+  // Every field keeps its text, and every list its choice.
+  std::map<QWidget*, std::string> before;
+  auto state = [](QWidget* w) {
+    if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text().toStdString();
+    if (auto* c = qobject_cast<QComboBox*>(w)) return std::to_string(c->currentIndex());
+    return std::string();
+  };
+  const auto edits = d.findChildren<QLineEdit*>();
+  const auto combos = d.findChildren<QComboBox*>();
+  std::vector<QWidget*> fields(edits.begin(), edits.end());
+  fields.insert(fields.end(), combos.begin(), combos.end());
+  qobject_cast<QComboBox*>(d.Control(IDC_CONVERT))->setCurrentIndex(2);
+  d.UpdateControlStates(false);
+  for (QWidget* w : fields) before[w] = state(w);
+  for (QWidget* w : fields) {
+    if (!w->isEnabled()) continue;
+    w->setFocus();
+    for (Qt::Key key : {Qt::Key_S, Qt::Key_J, Qt::Key_1, Qt::Key_B})
+      QTest::keyClick(w, key, Qt::AltModifier);
+  }
+  QTest::qWait(300);  // long enough for a button that a mnemonic would press
+  for (QWidget* w : fields) EXPECT_EQ(state(w), before[w]) << w->objectName().toStdString();
+  // Typing itself still works, and so does Start by its button.
+  isbn->setFocus();
+  QTest::keyClicks(isbn, "0");
+  EXPECT_EQ(isbn->text(), "978-89-12345-67-80");
+  EXPECT_FALSE(finished_);
+  EXPECT_EQ(prompts_.messages.size(), 1u);
 }
