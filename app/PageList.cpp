@@ -236,6 +236,12 @@ bool IsFolder(const fs::path& p) {
   return fs::is_directory(p, ec);
 }
 
+// A book's name never starts with a dot: the book would be a hidden file.
+std::u16string NotHidden(std::u16string name) {
+  name.erase(0, name.find_first_not_of(u'.'));
+  return name;
+}
+
 }  // namespace
 
 std::u16string DropAutoFileName(const std::vector<fs::path>& items) {
@@ -246,10 +252,10 @@ std::u16string DropAutoFileName(const std::vector<fs::path>& items) {
     if (IsFolder(items.front())) {
       if (first.empty() || first.back() != u'/') first += u'/';
     } else if (ClassifyExtension(GetPathExtension(first)) == 2) {
-      name = GetPathTitle(first);
+      name = NotHidden(GetPathTitle(first));
     }
   }
-  if (name.empty()) name = GetParentFolderName(first);
+  if (name.empty()) name = NotHidden(GetParentFolderName(first));
   return name;
 }
 
