@@ -355,6 +355,9 @@ bool HasEveryStripEntry(TIFF* tif) {
   StripArrayCounts counts;
   if (!ReadStripArrayCounts(tif, counts)) return false;
   const uint64_t strips = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  // libtiff cuts one large uncompressed strip into strips of its own, all taken from
+  // that strip's one offset and byte count.
+  if (!TIFFIsTiled(tif) && counts.offsets == 1 && counts.byteCounts == 1) return true;
   return counts.offsets >= strips && (counts.byteCounts == 0 || counts.byteCounts >= strips);
 }
 
