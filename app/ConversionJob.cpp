@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/Helpers.h"
+#include "app/PagePool.h"
 #include "app/StartChecks.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
@@ -58,6 +59,27 @@ bool OccupiedByNonFile(const fs::path& output) {
   return fs::exists(output, ec) && !IsRegularFile(output);
 }
 
+// Puts a page converted ahead in its place in the destination. A file already there is
+// written over, as the encoder would have written it; a failed copy leaves no half page.
+bool PlaceStaged(const fs::path& staged, const fs::path& output) {
+  std::error_code ec;
+  if (!fs::exists(output, ec) && !ec) {
+    fs::rename(staged, output, ec);
+    if (!ec) return true;
+  }
+  ec.clear();
+  const bool copied = fs::copy_file(staged, output, fs::copy_options::overwrite_existing, ec) && !ec;
+  if (!copied) fs::remove(output, ec);
+  fs::remove(staged, ec);
+  return copied;
+}
+
+bool SamePath(const fs::path& a, const fs::path& b) {
+  std::error_code ec1, ec2;
+  const fs::path ca = fs::weakly_canonical(a, ec1), cb = fs::weakly_canonical(b, ec2);
+  return !ec1 && !ec2 && ca == cb;
+}
+
 class CJobRun {
  public:
   CJobRun(const SJobRequest& request, IJobReporter& reporter, const std::atomic<bool>& stop)
@@ -95,8 +117,18 @@ class CJobRun {
     if (backends_.book->AddPage(file, storedName)) bookPages_.push_back(page.sName);
     else LeaveOut(page);
   }
-  // False when the loop must end.
-  bool ConvertPage(const SFileInfo& page, size_t index, size_t count);
+  void ConvertPages(const std::vector<SFileInfo>& pages);
+  SConvertParams Params() const;
+  // Where a converted page is written first: in the job's folder, named by its place
+  // in the list.
+  fs::path StagedFile(size_t index) const;
+  // The page's file in the destination (not binding); nothing when its name would
+  // leave the destination or the destination is not absolute.
+  std::optional<fs::path> Destination(const SFileInfo& page) const;
+  // False when the loop must end. ticket: the page's conversion in the pool, when it
+  // was handed over ahead of its turn.
+  bool ConvertPage(const SFileInfo& page, size_t index, size_t count, CPagePool& pool,
+                   std::optional<size_t> ticket);
   void WriteBook();
   void Finish() {
     if (!jobFolder_.empty()) {
@@ -120,7 +152,7 @@ class CJobRun {
   std::vector<std::u16string> bookPages_;
   fs::path workFolder_;
   fs::path jobFolder_;
-  size_t intermediateCount_ = 0;
+  SConvertParams params_;
 };
 
 bool CJobRun::Run() {
@@ -142,6 +174,10 @@ bool CJobRun::Run() {
       return success_;
     }
     Status(FormatText(kStatusStart, targetText));
+  } else if (mode_ != kConvertNone && !r_.workRoot.empty()) {
+    // Pages converted ahead wait here for their turn. Without it, each page is
+    // converted straight into the destination at its turn.
+    jobFolder_ = MakeUniqueFolder(r_.workRoot, "job-");
   }
   reporter_.SetControlsEnabled(false);
 
@@ -172,12 +208,11 @@ bool CJobRun::Run() {
   if (s_.bInsertTitlePage) pages.insert(pages.begin(), inserted(s_.sTitlePageImage, u"##first.hdp", true));
   if (s_.bInsertLastPage) pages.push_back(inserted(s_.sLastPageImage, u"##last.hdp", false));
 
-  for (size_t i = 0; i < pages.size() && !stop_.load(); ++i) {
-    if (mode_ != kConvertNone) {
-      if (!ConvertPage(pages[i], i + 1, pages.size())) break;
-    } else if (binding_) {
+  if (mode_ != kConvertNone) {
+    ConvertPages(pages);
+  } else if (binding_) {
+    for (size_t i = 0; i < pages.size() && !stop_.load(); ++i)
       AddToBook(pages[i].sPath, BindOnlyName(pages[i]), pages[i]);
-    }
   }
 
   if (binding_) WriteBook();
@@ -185,7 +220,79 @@ bool CJobRun::Run() {
   return success_;
 }
 
-bool CJobRun::ConvertPage(const SFileInfo& page, size_t index, size_t count) {
+SConvertParams CJobRun::Params() const {
+  SConvertParams params;
+  params.mode = mode_;
+  params.quality = std::clamp(mode_ == kConvertJpeg ? s_.nImageQualityJPG : s_.nImageQualityHDP, kQualityMin,
+                              kQualityMax);
+  params.resize = s_.bImageResize != 0;
+  params.boxWidth = std::max(1, s_.nImageResizeW);
+  params.boxHeight = std::max(1, s_.nImageResizeH);
+  params.filter = ComboOrDefault(s_.nImageResizeFilter, kFilterBicubic, IsValidFilter);
+  return params;
+}
+
+fs::path CJobRun::StagedFile(size_t index) const {
+  // Intermediate pages get names of their own, so equal display names never meet.
+  char file[32];
+  std::snprintf(file, sizeof file, "%06zu.%s", index + 1, mode_ == kConvertJpeg ? "jpg" : "hdp");
+  return jobFolder_ / file;
+}
+
+std::optional<fs::path> CJobRun::Destination(const SFileInfo& page) const {
+  if (!workFolder_.is_absolute()) return std::nullopt;
+  return PlaceUnder(workFolder_, OutputName(page, mode_));
+}
+
+// The pages are handed to the pool in list order, a few turns ahead of the page whose
+// turn it is; everything the user and the book see happens here, at each page's turn,
+// as when the pages are converted one after the other. Pages converted ahead of a
+// stop or a failed save are dropped with the job's folder.
+void CJobRun::ConvertPages(const std::vector<SFileInfo>& pages) {
+  params_ = Params();
+  IPageConverter* converter = backends_.converter.get();
+  const bool ahead = converter && !jobFolder_.empty();
+  const size_t workers = r_.workers ? r_.workers : DefaultWorkerCount();
+  CPagePool pool(ahead ? workers : 0, r_.memoryBudget ? r_.memoryBudget : DefaultMemoryBudget());
+  const size_t window = 2 * workers;
+
+  std::vector<std::optional<size_t>> tickets(pages.size());
+  // The destination of each page handed over but not yet placed (not binding).
+  std::vector<fs::path> destinations(pages.size());
+  size_t handed = 0;
+  auto handOver = [&](size_t turn) {
+    // A page that failed before converting was never handed over.
+    handed = std::max(handed, turn);
+    while (ahead && handed < pages.size() && handed < turn + window) {
+      const SFileInfo& page = pages[handed];
+      if (!binding_) {
+        std::optional<fs::path> destination = Destination(page);
+        // A page that fails before converting does so at its turn.
+        if (!destination) break;
+        // A page read from where an earlier page is still to be placed waits until
+        // that page is there, as it would be converting one after the other.
+        bool waits = false;
+        for (size_t k = turn; k < handed && !waits; ++k) waits = SamePath(page.sPath, destinations[k]);
+        if (waits && handed > turn) break;
+        destinations[handed] = *destination;
+      }
+      const fs::path source = page.sPath, staged = StagedFile(handed);
+      const SConvertParams params = params_;
+      tickets[handed] = pool.Add(converter->WorkingSet(source, params), [converter, source, staged, params] {
+        return static_cast<int>(converter->Convert(source, staged, params));
+      });
+      ++handed;
+    }
+  };
+
+  for (size_t i = 0; i < pages.size() && !stop_.load(); ++i) {
+    handOver(i);
+    if (!ConvertPage(pages[i], i + 1, pages.size(), pool, tickets[i])) break;
+  }
+}
+
+bool CJobRun::ConvertPage(const SFileInfo& page, size_t index, size_t count, CPagePool& pool,
+                          std::optional<size_t> ticket) {
   Status(PageText(page.sName, index, count));
   std::u16string name = OutputName(page, mode_);
   fs::path output;
@@ -193,14 +300,11 @@ bool CJobRun::ConvertPage(const SFileInfo& page, size_t index, size_t count) {
   // private intermediate file.
   std::u16string shown;
   if (binding_) {
-    // Intermediate pages get names of their own, so equal display names never meet.
-    char file[32];
-    std::snprintf(file, sizeof file, "%06zu.%s", ++intermediateCount_, mode_ == kConvertJpeg ? "jpg" : "hdp");
-    output = jobFolder_ / file;
+    output = StagedFile(index - 1);
     shown = page.sName;
   } else {
     if (!workFolder_.is_absolute()) return SaveFailed(Utf16FromPath(workFolder_ / PathFromUtf16(name)));
-    std::optional<fs::path> placed = PlaceUnder(workFolder_, name);
+    std::optional<fs::path> placed = Destination(page);
     if (!placed) {
       // A name that would leave the destination fails this page alone.
       Status(FormatText(kStatusSaveFailed, page.sName));
@@ -213,16 +317,19 @@ bool CJobRun::ConvertPage(const SFileInfo& page, size_t index, size_t count) {
   if (SameFile(page.sPath, output) || OccupiedByNonFile(output) || !MakeFolders(output.parent_path()))
     return SaveFailed(shown);
 
-  SConvertParams params;
-  params.mode = mode_;
-  params.quality = std::clamp(mode_ == kConvertJpeg ? s_.nImageQualityJPG : s_.nImageQualityHDP, kQualityMin,
-                              kQualityMax);
-  params.resize = s_.bImageResize != 0;
-  params.boxWidth = std::max(1, s_.nImageResizeW);
-  params.boxHeight = std::max(1, s_.nImageResizeH);
-  params.filter = ComboOrDefault(s_.nImageResizeFilter, kFilterBicubic, IsValidFilter);
-
-  switch (backends_.converter ? backends_.converter->Convert(page.sPath, output, params) : PageOutcome::OpenFailed) {
+  IPageConverter* converter = backends_.converter.get();
+  const bool staged = ticket.has_value();
+  if (!ticket && converter) {
+    const SConvertParams params = params_;
+    const fs::path source = page.sPath;
+    ticket = pool.Add(0, [converter, source, output, params] {
+      return static_cast<int>(converter->Convert(source, output, params));
+    });
+  }
+  const int result = ticket ? pool.Take(*ticket) : static_cast<int>(PageOutcome::OpenFailed);
+  switch (result == static_cast<int>(PageOutcome::SaveFailed) ? PageOutcome::SaveFailed
+          : result == static_cast<int>(PageOutcome::Done)     ? PageOutcome::Done
+                                                              : PageOutcome::OpenFailed) {
     case PageOutcome::OpenFailed:
       Status(FormatText(kStatusOpenFailed, page.sName));
       LeaveOut(page);
@@ -232,6 +339,7 @@ bool CJobRun::ConvertPage(const SFileInfo& page, size_t index, size_t count) {
     case PageOutcome::Done:
       break;
   }
+  if (!binding_ && staged && !PlaceStaged(StagedFile(index - 1), output)) return SaveFailed(shown);
   if (binding_) AddToBook(output, name, page);
   return true;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The conversion job: binds the pages into a book, converts them, or both, on one
-// worker thread. Start it with a copy of the settings and of the page list; stop it
-// with RequestStop (seen before each page, never inside one).
+// worker thread, which hands the conversions to a pool of threads that work ahead of
+// it; what it reports and writes is what converting one page after the other gives.
+// Start it with a copy of the settings and of the page list; stop it with RequestStop
+// (seen before each page, never inside one).
 
 #include <atomic>
 #include <filesystem>
@@ -29,6 +31,10 @@ struct SJobRequest {
   std::filesystem::path workRoot;
   // Where the libraries come from; empty means MakeDefaultBackends.
   std::function<SJobBackends()> backends;
+  // Threads that convert pages at once (0: one per core), and the memory that the
+  // pages converting at once may hold together (0: half the physical memory).
+  size_t workers = 0;
+  uint64_t memoryBudget = 0;
 };
 
 // Status texts of a job ("%s" is a path or a display name, "%d" numbers).

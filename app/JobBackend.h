@@ -62,9 +62,17 @@ class IPageConverter {
  public:
   virtual ~IPageConverter() = default;
   // Decodes source, converts it to 24 bits, resizes it when asked and encodes it
-  // into output (created or replaced).
+  // into output (created or replaced). A job calls it from several threads at once,
+  // for different pages.
   virtual PageOutcome Convert(const std::filesystem::path& source, const std::filesystem::path& output,
                               const SConvertParams& params) = 0;
+  // The memory Convert will hold at its peak for this page, judged from the file's
+  // header without decoding it; a job lets pages run at once while the sum of theirs
+  // stays within its budget.
+  virtual uint64_t WorkingSet(const std::filesystem::path& source, const SConvertParams& params) {
+    (void)source, (void)params;
+    return 0;
+  }
 };
 
 struct SJobBackends {

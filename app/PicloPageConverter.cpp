@@ -11,8 +11,11 @@
 #include "imaging/PicloJpeg.h"
 #include "imaging/PicloJpegXR.h"
 #include "imaging/PicloLoad.h"
+#include "imaging/PicloIO.h"
+#include "imaging/PicloProbe.h"
 #include "imaging/PicloResize.h"
 #include "platform/File.h"
+#include "platform/Path.h"
 
 namespace tomelet {
 
@@ -67,6 +70,27 @@ class CPicloPageConverter : public IPageConverter {
       return PageOutcome::SaveFailed;
     }
     return PageOutcome::Done;
+  }
+
+  uint64_t WorkingSet(const std::filesystem::path& source, const SConvertParams& p) override {
+    SPicloProbe probe;
+    // Nothing but a regular file is opened: a named pipe would wait for a writer.
+    if (!IsRegularFile(source)) return 0;
+    FileHandle file = FileHandle::Open(source, FileMode::Read);
+    if (file.IsOpen()) {
+      CPicloBuffFileIO io(file);
+      PicloProbeImage(&io, Utf16FromPath(source), &probe);
+    }
+    uint64_t bytes = PicloDecodePeakBytes(probe);
+    if (bytes == 0) return 0;
+    // The page as it is encoded: the resized picture beside the decoded one, and the
+    // JPEG XR encoder's own copy of what it encodes.
+    const uint64_t box = uint64_t{static_cast<uint32_t>(p.boxWidth)} * static_cast<uint32_t>(p.boxHeight) * 3;
+    const uint64_t picture = uint64_t{probe.width} * probe.height * 3;
+    const uint64_t encoded = p.resize ? box : picture;
+    if (p.resize) bytes += box;
+    if (p.mode != kConvertJpeg) bytes += encoded;
+    return bytes;
   }
 };
 

@@ -27,7 +27,9 @@
 #include "imaging/PicloIO.h"
 #include "imaging/PicloJpegXR.h"
 #include "imaging/PicloLoad.h"
+#include "imaging/PicloProbe.h"
 #include "platform/File.h"
+#include "platform/Path.h"
 
 namespace fs = std::filesystem;
 using tomelet::FileHandle;
@@ -238,6 +240,11 @@ void BM_DecodePeak(benchmark::State& state, const Fixture* fixture) {
   state.counters["peak_MiB"] = MiB(peak);
   state.counters["image_MiB"] = MiB(image);
   state.counters["ratio"] = image ? static_cast<double>(peak) / static_cast<double>(image) : 0;
+  FileHandle file = FileHandle::Open(path, FileMode::Read);
+  CPicloBuffFileIO io(file);
+  SPicloProbe probe;
+  PicloProbeImage(&io, tomelet::Utf16FromPath(path), &probe);
+  state.counters["estimate_MiB"] = MiB(PicloDecodePeakBytes(probe));
 }
 
 int Register() {

@@ -5,10 +5,17 @@
 // crashes, throws, is killed, or runs past the time limit is a failed decode, and the
 // parent goes on unharmed.
 //
-// The decoder runs after fork() in the child: it may use the library, malloc and
-// stdio (glibc keeps them usable after fork), but nothing that waits on another thread
-// of the parent. The stream is the child's copy; a file stream shares its file offset
-// with the parent, which reads nothing further after a decode.
+// The decoder runs after fork() in the child, which has only the forking thread. Other
+// threads of the parent (the dialog, other pages decoding, encoding, resizing) may hold
+// locks at that moment, so the child touches only what cannot be held or is reset in
+// it: its own copy of the stream and the image; the allocator and the dynamic loader,
+// whose locks glibc takes around fork and resets in the child; the decoder's library
+// (jxrlib, LibRaw), which only the child ever runs, so that its state (LibRaw's OpenMP
+// pool included) never exists in the parent; and stdout and stderr at the descriptor
+// level only. It never writes through stdio, takes no lock of ours, and leaves by
+// _exit. A file stream shares its file offset with the parent, whose thread reads
+// nothing further from that file until the child has ended; other threads read files
+// of their own.
 
 class CPicloImage;
 class IPicloIO;

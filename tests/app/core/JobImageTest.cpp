@@ -275,3 +275,76 @@ TEST_F(JobImage, LanczosAndStrongReductionsMakeValidBooks) {
     }
   }
 }
+
+// A book with its identifier and its times zeroed: the bytes that no two jobs share
+// (each book draws its own identifier; pages are stamped with the time they were written).
+std::string WithoutIdentityAndTimes(std::string book) {
+  for (const char* key : {"GUID", "FTIM", "MTIM"}) {
+    for (size_t at = book.find(key); at != std::string::npos && at + 8 <= book.size(); at = book.find(key, at + 4)) {
+      const auto* p = reinterpret_cast<const uint8_t*>(book.data() + at + 4);
+      const uint32_t n = p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+      if (n <= 16 && at + 8 + n <= book.size()) book.replace(at + 8, n, n, '\0');
+    }
+  }
+  return book;
+}
+
+// The same job with one worker and with eight writes the same book, byte for byte but
+// for its identifier and times, and
+// shows the same texts, for both output formats with and without resizing, with an
+// undecodable page among the pages, and stopped at several points.
+TEST_F(JobImage, ManyWorkersWriteTheBookOneWorkerWrites) {
+  std::vector<SFileInfo> pages;
+  for (int i = 0; i < 12; ++i) {
+    const std::string file = "p" + std::to_string(i) + ".jpg";
+    pages.push_back(Jpeg(file, Utf8ToUtf16(file), 60 + i * 23, 40 + i * 17));
+  }
+  WriteFile(in() / "bad.jpg", "no picture at all");
+  SFileInfo bad;
+  bad.sPath = in() / "bad.jpg";
+  bad.sName = u"bad.jpg";
+  pages.insert(pages.begin() + 5, bad);
+
+  struct Case {
+    int mode;
+    bool resize;
+    int stopAt;  // stopped as the text of this page shows; 0 never
+  };
+  const Case cases[] = {{kConvertJpeg, true, 0}, {kConvertJpeg, false, 0}, {kConvertJpegXR, true, 0},
+                        {kConvertJpegXR, false, 0}, {kConvertJpeg, true, 2}, {kConvertJpegXR, true, 7},
+                        {kConvertJpeg, false, 13}};
+  for (const Case& c : cases) {
+    std::string books[2];
+    std::vector<std::u16string> texts[2];
+    const size_t workers[2] = {1, 8};
+    for (int w = 0; w < 2; ++w) {
+      rec.Reset();
+      fs::remove(dest() / "book.zbk");
+      SJobRequest r = Request(true, c.mode);
+      r.workers = workers[w];
+      r.pages = pages;
+      r.settings.bImageResize = c.resize;
+      r.settings.nImageResizeW = 90;
+      r.settings.nImageResizeH = 120;
+      std::atomic<bool> stop{false};
+      if (c.stopAt) {
+        const std::u16string mark = Utf8ToUtf16("[" + std::to_string(c.stopAt) + "/13]");
+        rec.onText = [&stop, mark](const std::u16string& t) {
+          if (t.find(mark) != std::u16string::npos) stop = true;
+        };
+      }
+      ASSERT_TRUE(CConversionJob::Run(r, rec, stop));
+      books[w] = WithoutIdentityAndTimes(ReadAll(dest() / "book.zbk"));
+      texts[w] = rec.texts;
+    }
+    const std::string what = "mode " + std::to_string(c.mode) + " resize " + std::to_string(c.resize) + " stop " +
+                             std::to_string(c.stopAt);
+    EXPECT_EQ(texts[1], texts[0]) << what;
+    EXPECT_TRUE(books[1] == books[0]) << what;
+    CZbkReader reader;
+    auto book = reader.Read(books[1]);
+    ASSERT_TRUE(book) << reader.error();
+    EXPECT_EQ(book->pages.size(), c.stopAt == 0 ? 12u : c.stopAt < 6 ? size_t(c.stopAt) : size_t(c.stopAt - 1)) << what;
+    EXPECT_EQ(rec.Saw(u"[ERR] 파일 열기 실패: bad.jpg"), c.stopAt == 0 || c.stopAt >= 6) << what;
+  }
+}

@@ -3,6 +3,9 @@
 // folder, and stand-in libraries that reach failures real files cannot.
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -197,6 +200,8 @@ class CFakeConverter : public IPageConverter {
     std::error_code ec;
     if (!fs::is_regular_file(source, ec)) return PageOutcome::OpenFailed;
     std::string data = ReadAll(source);
+    // "sleep N|...": the page takes N ms, so that pages end out of their order.
+    if (data.rfind("sleep ", 0) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(data.c_str() + 6)));
     if (data.find("unreadable") != std::string::npos) return PageOutcome::OpenFailed;
     if (data.find("unsavable") != std::string::npos) return PageOutcome::SaveFailed;
     std::ofstream out(output, std::ios::binary | std::ios::trunc);

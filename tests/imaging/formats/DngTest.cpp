@@ -3,7 +3,19 @@
 // needs and an orientation.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <tiffio.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "imaging/PicloIO.h"
+#include "imaging/PicloIsolate.h"
+#include "imaging/PicloJpegXR.h"
 
 #include "tests/imaging/ImagingTestUtil.h"
 #include "tests/imaging/formats/FormatTestUtil.h"
@@ -147,6 +159,47 @@ TEST_F(DngTest, TiffNamedAsDngAndDamagedDngFail) {
   EXPECT_EQ(DecodeBytes(late, &image, u"late.dng"), 0);
   // The same bytes named as a TIFF go to the TIFF reader, which cannot read a mosaic.
   EXPECT_EQ(DecodeBytes(bytes, &image, u"page.tif"), 0);
+}
+
+// JPEG XR and DNG decode in forked helpers. With pages decoding on several threads,
+// each helper is forked while the other threads allocate, decode in process, and fork
+// helpers of their own: a helper that waited on a lock held by a thread that does not
+// exist in it would hang until the time limit and fail its page. Every decode must come
+// back whole and leave no child behind.
+TEST_F(DngTest, ConcurrentIsolatedDecodesNeitherHangNorLeaveChildren) {
+  ASSERT_TRUE(WriteDng(dir_ / "cfa.dng", {}));
+  const std::vector<uint8_t> dng = ReadBytes(dir_ / "cfa.dng");
+  CPicloImage source;
+  MakeTestPicture(&source, 61, 47);
+  CPicloMemoryIO jxrOut;
+  ASSERT_TRUE(PicloSaveJpegXRToIO(&source, &jxrOut, 20));
+  const std::vector<uint8_t> jxr = jxrOut.Data();
+
+  constexpr int kThreads = 8, kDecodesEach = 30;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kDecodesEach; ++i) {
+        CPicloImage image;
+        const bool isDng = (t + i) % 2 == 0;
+        const int got = isDng ? DecodeBytes(dng, &image, u"page.dng") : DecodeBytes(jxr, &image, u"page.jxr");
+        const bool whole = got != 0 && image.nWidth == (isDng ? 64 : 61) && image.nHeight == (isDng ? 48 : 47);
+        if (!whole) ++failures;
+        // In-process work between helpers keeps the allocator and stdio busy here.
+        std::vector<std::unique_ptr<uint8_t[]>> blocks;
+        for (int k = 0; k < 64; ++k) blocks.emplace_back(new uint8_t[1024 + k * 97]);
+        std::fflush(stdout);
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  // A hung helper is stopped at the time limit of a decode, and its page fails.
+  EXPECT_EQ(failures.load(), 0);
+  // Every helper was waited for.
+  errno = 0;
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
 }
 
 }  // namespace
