@@ -64,7 +64,14 @@ class CJobRun {
       : r_(request), s_(request.settings), reporter_(reporter), stop_(stop) {}
 
   bool Run();
-  const std::u16string& lastError() const { return lastError_; }
+  SJobOutcome Outcome() const {
+    SJobOutcome outcome;
+    outcome.success = success_;
+    if (!success_) outcome.lastError = lastError_;
+    outcome.pagesLeftOut = leftOut_;
+    outcome.lastLeftOut = lastLeftOut_;
+    return outcome;
+  }
 
  private:
   void Status(const std::u16string& text) {
@@ -75,9 +82,21 @@ class CJobRun {
     success_ = false;
     Status(text);
   }
+  // Ends the loop: the page could not be written, and neither can the next ones.
+  bool SaveFailed(std::u16string_view shown) {
+    Fail(FormatText(kStatusSaveFailed, shown));
+    return false;
+  }
+  void LeaveOut(const SFileInfo& page) {
+    ++leftOut_;
+    lastLeftOut_ = page.sName;
+  }
+  void AddToBook(const fs::path& file, std::u16string_view storedName, const SFileInfo& page) {
+    if (backends_.book->AddPage(file, storedName)) bookPages_.push_back(page.sName);
+    else LeaveOut(page);
+  }
   // False when the loop must end.
   bool ConvertPage(const SFileInfo& page, size_t index, size_t count);
-  void BindPage(const SFileInfo& page);
   void WriteBook();
   void Finish() {
     if (!jobFolder_.empty()) {
@@ -95,6 +114,10 @@ class CJobRun {
   int mode_ = 0;
   bool success_ = true;
   std::u16string lastError_;
+  size_t leftOut_ = 0;
+  std::u16string lastLeftOut_;
+  // Display names of the pages in the book, in book order.
+  std::vector<std::u16string> bookPages_;
   fs::path workFolder_;
   fs::path jobFolder_;
   size_t intermediateCount_ = 0;
@@ -153,7 +176,7 @@ bool CJobRun::Run() {
     if (mode_ != kConvertNone) {
       if (!ConvertPage(pages[i], i + 1, pages.size())) break;
     } else if (binding_) {
-      BindPage(pages[i]);
+      AddToBook(pages[i].sPath, BindOnlyName(pages[i]), pages[i]);
     }
   }
 
@@ -165,22 +188,30 @@ bool CJobRun::Run() {
 bool CJobRun::ConvertPage(const SFileInfo& page, size_t index, size_t count) {
   Status(PageText(page.sName, index, count));
   std::u16string name = OutputName(page, mode_);
-  std::optional<fs::path> output;
+  fs::path output;
+  // How a failed save names the page: as the user knows it, never by the job's
+  // private intermediate file.
+  std::u16string shown;
   if (binding_) {
     // Intermediate pages get names of their own, so equal display names never meet.
     char file[32];
     std::snprintf(file, sizeof file, "%06zu.%s", ++intermediateCount_, mode_ == kConvertJpeg ? "jpg" : "hdp");
     output = jobFolder_ / file;
-  } else if (workFolder_.is_absolute()) {
-    output = PlaceUnder(workFolder_, name);
+    shown = page.sName;
+  } else {
+    if (!workFolder_.is_absolute()) return SaveFailed(Utf16FromPath(workFolder_ / PathFromUtf16(name)));
+    std::optional<fs::path> placed = PlaceUnder(workFolder_, name);
+    if (!placed) {
+      // A name that would leave the destination fails this page alone.
+      Status(FormatText(kStatusSaveFailed, page.sName));
+      LeaveOut(page);
+      return true;
+    }
+    output = *placed;
+    shown = Utf16FromPath(output);
   }
-  auto saveFailed = [&](const fs::path& shown) {
-    Fail(FormatText(kStatusSaveFailed, Utf16FromPath(shown)));
-    return false;
-  };
-  fs::path shown = output ? *output : fs::path(workFolder_) / PathFromUtf16(name);
-  if (!output || SameFile(page.sPath, *output) || OccupiedByNonFile(*output)) return saveFailed(shown);
-  if (!MakeFolders(output->parent_path())) return saveFailed(*output);
+  if (SameFile(page.sPath, output) || OccupiedByNonFile(output) || !MakeFolders(output.parent_path()))
+    return SaveFailed(shown);
 
   SConvertParams params;
   params.mode = mode_;
@@ -191,32 +222,41 @@ bool CJobRun::ConvertPage(const SFileInfo& page, size_t index, size_t count) {
   params.boxHeight = std::max(1, s_.nImageResizeH);
   params.filter = ComboOrDefault(s_.nImageResizeFilter, kFilterBicubic, IsValidFilter);
 
-  switch (backends_.converter ? backends_.converter->Convert(page.sPath, *output, params) : PageOutcome::OpenFailed) {
+  switch (backends_.converter ? backends_.converter->Convert(page.sPath, output, params) : PageOutcome::OpenFailed) {
     case PageOutcome::OpenFailed:
       Status(FormatText(kStatusOpenFailed, page.sName));
+      LeaveOut(page);
       return true;
     case PageOutcome::SaveFailed:
-      return saveFailed(*output);
+      return SaveFailed(shown);
     case PageOutcome::Done:
       break;
   }
-  if (binding_) backends_.book->AddPage(*output, name);
+  if (binding_) AddToBook(output, name, page);
   return true;
 }
 
-void CJobRun::BindPage(const SFileInfo& page) { backends_.book->AddPage(page.sPath, BindOnlyName(page)); }
-
 void CJobRun::WriteBook() {
-  std::u16string targetText = Utf16FromPath(r_.target);
-  // After a failure the last error stays on the status line.
-  if (success_) Status(kStatusWriting);
   IBookBuilder& book = *backends_.book;
+  // A job that failed puts no book in the target's place: an earlier book stays.
+  // Its last error stays on the status line.
+  if (!success_) {
+    book.Rollback();
+    return;
+  }
+  std::u16string targetText = Utf16FromPath(r_.target);
+  Status(kStatusWriting);
   if (book.PlannedSize() > kMaxBookSize) {
     book.Rollback();
     Fail(FormatText(kStatusTooLarge, targetText));
     return;
   }
-  if (!book.Commit()) Fail(FormatText(kStatusSaveFailed, targetText));
+  if (book.Commit()) return;
+  int64_t changed = book.ChangedPage();
+  if (changed >= 0 && static_cast<size_t>(changed) < bookPages_.size())
+    Fail(FormatText(kStatusPageChanged, bookPages_[static_cast<size_t>(changed)]));
+  else
+    Fail(FormatText(kStatusSaveFailed, targetText));
 }
 
 }  // namespace
@@ -224,7 +264,7 @@ void CJobRun::WriteBook() {
 bool CConversionJob::Run(const SJobRequest& request, IJobReporter& reporter, const std::atomic<bool>& stop) {
   CJobRun run(request, reporter, stop);
   bool success = run.Run();
-  reporter.Finished(success, success ? std::u16string() : run.lastError());
+  reporter.Finished(run.Outcome());
   return success;
 }
 
@@ -248,7 +288,7 @@ bool CConversionJob::Start(SJobRequest request) {
       success_.store(success);
       running_.store(false);
       // Last, so that whoever hears it finds the job ended.
-      reporter_.Finished(success, success ? std::u16string() : run.lastError());
+      reporter_.Finished(run.Outcome());
     });
   } catch (const std::system_error&) {
     // No thread to be had: nothing started, and the caller stays idle.

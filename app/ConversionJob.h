@@ -39,6 +39,8 @@ inline constexpr char16_t kStatusOpenFailed[] = u"[ERR] 파일 열기 실패: %s
 inline constexpr char16_t kStatusSaveFailed[] = u"[ERR] 파일 저장 실패: %s";
 inline constexpr char16_t kStatusTooLarge[] = u"[ERR] 4GB가 넘는 책은 만들 수 없습니다: %s";
 inline constexpr char16_t kStatusWriting[] = u"파일 처리중...";
+// A page file that was gone or had changed size when the book was written.
+inline constexpr char16_t kStatusPageChanged[] = u"[ERR] 책을 쓰는 동안 파일이 바뀌었습니다: %s";
 
 // The container keeps offsets and sizes in 32 bits.
 inline constexpr uint64_t kMaxBookSize = 0xFFFFFFFFull;

@@ -2,9 +2,9 @@
 
 #include <pwd.h>
 #include <stdlib.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -123,12 +123,6 @@ bool DeleteFolderContents(const fs::path& folder) {
   return true;
 }
 
-uint64_t FreeSpaceOf(const fs::path& path) {
-  struct statvfs info {};
-  if (statvfs(path.c_str(), &info) != 0) return 0;
-  return static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
-}
-
 namespace {
 
 std::string HomeFolder() {
@@ -178,14 +172,26 @@ fs::path MakeUniqueFolder(const fs::path& parent, std::string_view prefix) {
   return fs::path(pattern);
 }
 
+fs::path TempDirectory() {
+  const char* tmp = std::getenv("TMPDIR");
+  return (tmp && *tmp == '/') ? fs::path(tmp) : fs::path("/tmp");
+}
+
 CPrivateTempFolder::~CPrivateTempFolder() { Remove(); }
 
 bool CPrivateTempFolder::Create(std::string_view prefix) {
   Remove();
-  const char* tmp = std::getenv("TMPDIR");
-  fs::path parent = (tmp && *tmp == '/') ? fs::path(tmp) : fs::path("/tmp");
-  path_ = MakeUniqueFolder(parent, prefix);
-  return IsValid();
+  constexpr int kAttempts = 4;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    path_ = MakeUniqueFolder(TempDirectory(), prefix);
+    if (path_.empty()) return false;
+    if (mark_.Mark(path_)) return true;
+    // Another run's sweep took it before it was marked, or it cannot be marked.
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+    path_.clear();
+  }
+  return false;
 }
 
 void CPrivateTempFolder::Remove() {
@@ -193,6 +199,27 @@ void CPrivateTempFolder::Remove() {
   std::error_code ec;
   fs::remove_all(path_, ec);
   path_.clear();
+  mark_.Release();
+}
+
+size_t RemoveAbandonedTempFolders(const fs::path& parent, std::string_view prefix) {
+  // mkdtemp's names: the prefix and six letters or digits.
+  constexpr size_t kUniqueChars = 6;
+  auto isOurs = [prefix](const std::string& name) {
+    if (name.size() != prefix.size() + kUniqueChars || !name.starts_with(prefix)) return false;
+    for (char c : std::string_view(name).substr(prefix.size()))
+      if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
+  };
+  size_t removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code typeEc;
+    if (it->symlink_status(typeEc).type() == fs::file_type::directory && isOurs(it->path().filename().string()) &&
+        RemoveUnlessInUse(it->path()))
+      ++removed;
+  }
+  return removed;
 }
 
 char16_t FoldCase(char16_t c) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/InUse.h"
+
 namespace tomelet {
 
 // The text after the last "/", "\" or "|"; the whole text when it holds none;
@@ -46,9 +48,6 @@ bool MakeFolders(const std::filesystem::path& path);
 // folder itself stays. Links are removed, never followed. False when the folder
 // cannot be listed.
 bool DeleteFolderContents(const std::filesystem::path& folder);
-// Bytes free for an unprivileged user on the file system that holds path; 0 when
-// unknown.
-uint64_t FreeSpaceOf(const std::filesystem::path& path);
 
 // The user's documents folder (XDG_DOCUMENTS_DIR, else ~/Documents when it exists,
 // else the home folder), as text ending in "/".
@@ -56,8 +55,13 @@ std::u16string GetDefaultDocumentsFolder();
 // ~/.config/Tomelet/Tomelet.conf, or under XDG_CONFIG_HOME when that is set.
 std::filesystem::path DefaultSettingsFile();
 
-// A folder of this process alone (mode 0700, mkdtemp) in the temporary directory
-// (TMPDIR or /tmp). Removed with everything in it when the object goes.
+// The temporary directory: TMPDIR when it is an absolute path, else /tmp.
+std::filesystem::path TempDirectory();
+
+// A folder of this process alone (mode 0700, mkdtemp) in the temporary directory,
+// named prefix and six characters. Removed with everything in it when the object
+// goes; marked in use while it lives, so that RemoveAbandonedTempFolders can tell
+// it from the folder of a process that was killed.
 class CPrivateTempFolder {
  public:
   CPrivateTempFolder() = default;
@@ -72,7 +76,12 @@ class CPrivateTempFolder {
 
  private:
   std::filesystem::path path_;
+  CInUseMark mark_;
 };
+
+// Removes the folders of CPrivateTempFolder with this prefix in parent that no
+// living process holds (those of killed runs). Returns how many were removed.
+size_t RemoveAbandonedTempFolders(const std::filesystem::path& parent, std::string_view prefix);
 
 // A new folder under parent, mode 0700, unique name; empty on failure.
 std::filesystem::path MakeUniqueFolder(const std::filesystem::path& parent, std::string_view prefix);

@@ -35,6 +35,10 @@ class IBookBuilder {
   // Writes the whole book and puts it in the target's place. False on any failure:
   // the target is then untouched and the temporary file gone.
   virtual bool Commit() = 0;
+  // After a failed Commit: the position, among the pages added, of the page whose
+  // file was gone or no longer had the size it had when it was added; -1 when the
+  // failure lay elsewhere (the disk, the target's folder).
+  virtual int64_t ChangedPage() const { return -1; }
   // Gives up the book: the temporary file is removed (the destructor does it too).
   virtual void Rollback() = 0;
 };

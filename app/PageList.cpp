@@ -86,9 +86,11 @@ std::u16string FormatFileSize(int64_t count) {
   return out + unit;
 }
 
-std::u16string ArchiveOpenFailedText(const fs::path& archive) {
-  return FormatText(u"압축 파일(%s)을 열 수 없습니다.", GetPathFileName(Utf16FromPath(archive)));
+std::u16string ArchiveOpenFailedText(std::u16string_view name) {
+  return FormatText(u"압축 파일(%s)을 열 수 없습니다.", GetPathFileName(name));
 }
+
+uint64_t ExtractReserve(uint64_t capacity) { return std::min(capacity / 10, kMaxExtractReserve); }
 
 CPageList::CPageList(fs::path extractFolder) : extractFolder_(std::move(extractFolder)) {}
 
@@ -114,7 +116,7 @@ void CPageList::AddFileAt(const fs::path& path, std::u16string_view name, int64_
       break;
     }
     case 2:
-      AddArchive(path, depth);
+      AddArchive(path, name, depth);
       break;
     default:
       break;
@@ -169,67 +171,61 @@ void CPageList::Message(const std::u16string& text) {
 
 std::vector<std::u16string> CPageList::TakeMessages() { return std::exchange(messages_, {}); }
 
-void CPageList::BeginDrop() { budgetKnown_ = false; }
+void CPageList::Status(const std::u16string& text) {
+  if (onStatus) onStatus(text);
+}
 
-namespace {
+uint64_t CPageList::ExtractBudget() const {
+  std::error_code ec;
+  fs::space_info space = spaceProbe_ ? spaceProbe_(extractFolder_) : fs::space(extractFolder_, ec);
+  // A file system that cannot say how much room it has gets nothing.
+  if (ec || space.capacity == static_cast<uintmax_t>(-1) || space.available == static_cast<uintmax_t>(-1)) return 0;
+  uint64_t reserve = ExtractReserve(space.capacity);
+  return space.available > reserve ? space.available - reserve : 0;
+}
 
-// Cancels an extraction that would write more than the bytes left to the drop.
-class CBudgetSink : public IZarnEvent {
- public:
-  explicit CBudgetSink(uint64_t budget) : budget_(budget) {}
-  void OnEntryBegin(SZarnEntry*, bool*) override {}
-  void OnProgress(int64_t bytesDone, bool* cancel) override {
-    if (bytesDone < 0 || static_cast<uint64_t>(bytesDone) > budget_) *cancel = true;
-  }
-  void OnEntryEnd(int) override {}
-  void OnError(int, const char16_t*, int) override {}
-  void QueryCancel(bool*) override {}
-
- private:
-  uint64_t budget_;
-};
-
-}  // namespace
-
-void CPageList::AddArchive(const fs::path& path, int depth) {
-  // An archive holding itself, or archives nested without end, stop here.
-  if (depth >= kMaxArchiveDepth) return;
+void CPageList::AddArchive(const fs::path& path, std::u16string_view name, int depth) {
   std::u16string pathText = Utf16FromPath(path);
+  // A nested archive is named as the user knows it, not by its temporary file.
+  std::u16string shown = GetPathFileName(name.empty() ? std::u16string_view(pathText) : name);
+  // An archive holding itself, or archives nested without end, stop here.
+  if (depth >= kMaxArchiveDepth) {
+    Status(FormatText(kStatusArchiveTooDeep, shown));
+    return;
+  }
+  if (extractStopped_) return;
   CZarnArchive archive;
   if (!IsRegularFile(path) || !archive.Open(pathText.c_str()) || !archive.pExtractor) {
-    Message(ArchiveOpenFailedText(path));
+    Message(ArchiveOpenFailedText(shown));
     return;
   }
   // Without a private folder of its own (an empty or relative one) nothing is
   // extracted: the entries would land in the working folder and never be removed.
   if (!extractFolder_.is_absolute() || !MakeFolders(extractFolder_)) return;
-  // Each dropped archive may fill what is free now; its nested archives share that.
-  if (depth == 0 || !budgetKnown_) {
-    budget_ = budgetOverride_ ? budgetOverride_ : FreeSpaceOf(extractFolder_);
-    budgetKnown_ = true;
-  }
   IZarnExtractor& zip = *archive.pExtractor;
   SZarnEntryList* entries = zip.GetEntryList();
   for (int i = 0; entries && i < entries->nCount; ++i) {
     const SZarnEntry* entry = entries->At(i);
     if (!entry || entry->IsFolder()) continue;
-    if (entry->nUncompressedSize < 0 || static_cast<uint64_t>(entry->nUncompressedSize) > budget_) continue;
+    // An entry never writes more than its declared size, so an entry that fits in
+    // what is left now cannot pass the reserve.
+    if (entry->nUncompressedSize < 0 || static_cast<uint64_t>(entry->nUncompressedSize) > ExtractBudget()) {
+      extractStopped_ = true;
+      Status(FormatText(kStatusExtractNoSpace, shown));
+      return;
+    }
     // The same entry of the same archive always lands in the same file.
     std::u16string key = pathText + u"|" + entry->pWideName;
     fs::path file = extractFolder_ / (Md5HexOfWideString(key) + Utf16ToUtf8(GetPathExtension(entry->pWideName)));
     std::u16string fileText = Utf16FromPath(file);
-    CBudgetSink sink(budget_);
-    zip.SetEventSink(&sink);
-    bool extracted = zip.SelectEntry(i) && zip.ExtractToFile(fileText.c_str());
-    zip.SetEventSink(nullptr);
-    int64_t size = GetFileSizeByPath(file);
-    if (!extracted || size < 0) {
+    if (!zip.SelectEntry(i) || !zip.ExtractToFile(fileText.c_str())) {
+      // Listed all the same, so that a job reports the page it cannot open; what was
+      // written of it must not pass for the page.
       std::error_code ec;
       fs::remove(file, ec);
-      continue;
     }
-    budget_ -= std::min(budget_, static_cast<uint64_t>(size));
     AddFileAt(file, entry->pWideName, entry->nUncompressedSize, depth + 1);
+    if (extractStopped_) return;
   }
 }
 
@@ -238,6 +234,12 @@ namespace {
 bool IsFolder(const fs::path& p) {
   std::error_code ec;
   return fs::is_directory(p, ec);
+}
+
+// A book's name never starts with a dot: the book would be a hidden file.
+std::u16string NotHidden(std::u16string name) {
+  name.erase(0, name.find_first_not_of(u'.'));
+  return name;
 }
 
 }  // namespace
@@ -250,10 +252,10 @@ std::u16string DropAutoFileName(const std::vector<fs::path>& items) {
     if (IsFolder(items.front())) {
       if (first.empty() || first.back() != u'/') first += u'/';
     } else if (ClassifyExtension(GetPathExtension(first)) == 2) {
-      name = GetPathTitle(first);
+      name = NotHidden(GetPathTitle(first));
     }
   }
-  if (name.empty()) name = GetParentFolderName(first);
+  if (name.empty()) name = NotHidden(GetParentFolderName(first));
   return name;
 }
 

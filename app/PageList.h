@@ -26,11 +26,21 @@ int CompareNatural(std::u16string_view a, std::u16string_view b);
 // thousands separators. A negative count (size unknown) gives "".
 std::u16string FormatFileSize(int64_t count);
 
-// The archive-entry message box: "압축 파일(%s)을 열 수 없습니다." with the file name.
-std::u16string ArchiveOpenFailedText(const std::filesystem::path& archive);
+// The archive message box: "압축 파일(%s)을 열 수 없습니다." with the file name (the
+// part of name after its last separator).
+std::u16string ArchiveOpenFailedText(std::u16string_view name);
 
-// Limits on what one drop may extract.
+// Status-line texts of a drop: an archive inside archives deeper than kMaxArchiveDepth,
+// and extraction stopped for lack of room.
+inline constexpr char16_t kStatusArchiveTooDeep[] = u"압축 파일(%s)은 너무 깊이 중첩되어 있어 열지 않았습니다.";
+inline constexpr char16_t kStatusExtractNoSpace[] = u"임시 폴더에 남은 공간이 부족하여 압축 파일(%s) 풀기를 멈췄습니다.";
+
+// Limits on what one drop may extract: archives nested at most this deep, and nothing
+// that would leave the extract folder's file system with less free than
+// ExtractReserve (a tenth of its size, at most kMaxExtractReserve).
 inline constexpr int kMaxArchiveDepth = 8;
+inline constexpr uint64_t kMaxExtractReserve = uint64_t{1} << 30;
+uint64_t ExtractReserve(uint64_t capacity);
 
 class CPageList {
  public:
@@ -64,23 +74,31 @@ class CPageList {
   // Called at once with each message box text instead of collecting it.
   std::function<void(const std::u16string& text)> onMessage;
 
-  // Free-space cap for one drop's extracted bytes; 0 means "ask the file system".
-  void SetExtractBudgetForTest(uint64_t bytes) { budgetOverride_ = bytes; }
-  // Starts a new drop: the extraction budget is measured again (it is also measured
-  // for every archive dropped or added by itself).
-  void BeginDrop();
+  // Called with each status-line text (kStatusArchiveTooDeep, kStatusExtractNoSpace).
+  std::function<void(const std::u16string& text)> onStatus;
+
+  // How the room left on the extract folder's file system is measured (a test stands
+  // a disk of its own in for it).
+  using SpaceProbe = std::function<std::filesystem::space_info(const std::filesystem::path&)>;
+  void SetSpaceProbeForTest(SpaceProbe probe) { spaceProbe_ = std::move(probe); }
+  // Starts a new drop: extraction stopped for lack of room starts again.
+  void BeginDrop() { extractStopped_ = false; }
 
  private:
-  void AddArchive(const std::filesystem::path& path, int depth);
+  // name: what the user knows the archive by (its entry name when nested).
+  void AddArchive(const std::filesystem::path& path, std::u16string_view name, int depth);
+  // Bytes an entry may still take before the reserve is reached.
+  uint64_t ExtractBudget() const;
   void Message(const std::u16string& text);
+  void Status(const std::u16string& text);
   void AddFileAt(const std::filesystem::path& path, std::u16string_view name, int64_t size, int depth);
 
   std::filesystem::path extractFolder_;
   std::vector<SFileInfo> pages_;
   std::vector<std::u16string> messages_;
-  uint64_t budgetOverride_ = 0;
-  uint64_t budget_ = 0;
-  bool budgetKnown_ = false;
+  SpaceProbe spaceProbe_;
+  // Set when an entry did not fit: nothing more is extracted until the next drop.
+  bool extractStopped_ = false;
 };
 
 // What a drop fills in when the auto options are on (empty: leave the edit alone).

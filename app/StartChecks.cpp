@@ -14,6 +14,10 @@ StartRefusal CheckStart(const SAppSettings& s, size_t pageCount) {
   if (s.sDestPathName.empty() || s.sDestPathName.front() != u'/') return StartRefusal::NoDestFolder;
   int mode = ComboOrDefault(s.nImageConvert, kConvertNone, IsValidConvertMode);
   if (mode == kConvertNone && !s.bArchiveZBK) return StartRefusal::NoMode;
+  // An empty quality field reads as 0: never let that pass as some quality.
+  if ((mode == kConvertJpegXR && !IsValidQuality(s.nImageQualityHDP)) ||
+      (mode == kConvertJpeg && !IsValidQuality(s.nImageQualityJPG)))
+    return StartRefusal::BadQuality;
   if (mode != kConvertNone && s.bImageResize && (s.nImageResizeW < 1 || s.nImageResizeH < 1))
     return StartRefusal::BadBox;
   return StartRefusal::None;
@@ -24,6 +28,7 @@ std::u16string RefusalText(StartRefusal refusal) {
     case StartRefusal::NoPages: return kMsgNoPages;
     case StartRefusal::NoDestFolder: return kMsgNoDestFolder;
     case StartRefusal::NoMode: return kMsgNoMode;
+    case StartRefusal::BadQuality: return kMsgBadQuality;
     case StartRefusal::BadBox: return kMsgBadBox;
     case StartRefusal::None: break;
   }
@@ -51,12 +56,20 @@ std::u16string FormatText(std::u16string_view format, std::u16string_view arg) {
   return out;
 }
 
-std::u16string CompletionText(bool binding, const std::filesystem::path& target, double seconds) {
+std::u16string CompletionText(bool binding, const std::filesystem::path& target, double seconds,
+                              size_t pagesLeftOut, std::u16string_view lastLeftOut) {
   char number[64];
   std::snprintf(number, sizeof number, "%.1f", seconds);
   std::u16string text = u"변환 완료: ";
   if (binding) text += Utf16FromPath(target) + u" (" + Utf8ToUtf16(number) + u"sec)";
   else text += Utf8ToUtf16(number) + u"sec";
+  if (pagesLeftOut > 0) {
+    // The count goes in before the name, which may itself hold "%d".
+    std::snprintf(number, sizeof number, "%zu", pagesLeftOut);
+    std::u16string suffix = kLeftOutSuffix;
+    suffix.replace(suffix.find(u"%d"), 2, Utf8ToUtf16(number));
+    text += FormatText(suffix, lastLeftOut);
+  }
   return text;
 }
 

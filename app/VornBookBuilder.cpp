@@ -46,8 +46,18 @@ class CVornBookBuilder : public IBookBuilder {
   uint64_t PlannedSize() const override { return root_.MeasureSize() + refusedBytes_; }
 
   bool Commit() override {
+    changedPage_ = -1;
     bool ok = root_.WriteContainer(target_.GetIO()) && target_.Commit();
-    if (!ok) target_.Rollback();
+    if (!ok) {
+      target_.Rollback();
+      if (root_.pBody) {
+        const auto& pages = root_.pBody->arrChild;
+        for (size_t i = 0; i < pages.size() && changedPage_ < 0; ++i) {
+          auto* page = dynamic_cast<const CVornChunk_File*>(pages[i].get());
+          if (page && page->SourceFailed()) changedPage_ = static_cast<int64_t>(i);
+        }
+      }
+    }
     // Page files are closed with the tree before the caller removes its intermediates.
     root_.FreeAttributes();
     root_.FreeChildren();
@@ -56,10 +66,13 @@ class CVornBookBuilder : public IBookBuilder {
 
   void Rollback() override { target_.Rollback(); }
 
+  int64_t ChangedPage() const override { return changedPage_; }
+
  private:
   CVornSafeTarget target_;
   CVornChunk_ZBK root_;
   uint64_t refusedBytes_ = 0;
+  int64_t changedPage_ = -1;
 };
 
 }  // namespace

@@ -25,6 +25,7 @@ enum ZarnError : int {
   ZarnErrCancelled = 23,          // the event sink asked to cancel
   ZarnErrCrc = 24,                // the data does not match the entry's CRC-32 (or its stored size)
   ZarnErrMethod = 25,             // compression method other than stored and deflate
+  ZarnErrOverlap = 26,            // the entry's bytes overlap another entry's or the central directory
   ZarnErrNoPassword = 32,         // encrypted entry, no password set
   ZarnErrBadPassword = 33,        // wrong password
   ZarnErrWrite = 48,              // writing the extracted data failed

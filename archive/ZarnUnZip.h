@@ -13,7 +13,10 @@
 //
 // Limits against hostile archives: at most SZarnEntryList::kMaxEntries entries; an
 // entry never writes more than its declared uncompressed size; every offset and size
-// from the archive is checked against the file before it is used.
+// from the archive is checked against the file before it is used; an entry whose bytes
+// (local header to the end of its data) overlap those of an entry extracted before, or
+// the central directory, is refused (ZarnErrOverlap): that is how one compressed stream
+// is made to stand for thousands of entries.
 
 #include <cstdint>
 #include <filesystem>
@@ -74,6 +77,7 @@ class CZarnUnZip final : public IZarnExtractor {
                         std::span<const uint8_t> extra);
 
   bool LocateData(SZarnEntry* entry);
+  bool ClaimSpan(const SZarnEntry* entry);
   bool CheckPassword(SZarnEntry* entry);
   bool ExtractSelected(IZarnIO* out);
   bool ExtractStored(IZarnIO* out, SZarnEntry* entry);
@@ -96,6 +100,13 @@ class CZarnUnZip final : public IZarnExtractor {
   uint32_t nZipStart = 0;
   IZarnEvent* pEventSink = nullptr;
   std::map<int64_t, SZarnEntry*> entryMap;
+  // The byte ranges taken so far, by start: the end and the entry that took the range
+  // (null for the central directory). They never overlap.
+  struct Span {
+    int64_t end;
+    const SZarnEntry* owner;
+  };
+  std::map<int64_t, Span> claimedSpans;
   std::filesystem::path archivePath;  // so that no extraction overwrites the archive it reads
 };
 

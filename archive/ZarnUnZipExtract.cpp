@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <system_error>
 #include <zlib.h>
 
@@ -96,7 +97,7 @@ bool CZarnUnZip::ExtractToPath(const std::filesystem::path& path) {
     return ZarnMakeDirectories(folder);
   }
   // The password is checked before the output file exists.
-  if (!LocateData(pSelected) || !CheckPassword(pSelected)) return false;
+  if (!LocateData(pSelected) || !ClaimSpan(pSelected) || !CheckPassword(pSelected)) return false;
   // Opening the output truncates it: it must not be the archive being read.
   std::error_code ec;
   if (std::filesystem::equivalent(path, archivePath, ec)) {
@@ -125,7 +126,7 @@ bool CZarnUnZip::ExtractToIO(IZarnIO* out) {
   // An empty entry, or one of 2 GiB or more, does not go into a stream.
   auto size = static_cast<int32_t>(static_cast<uint32_t>(pSelected->nUncompressedSize));
   if (size <= 0) return false;
-  if (!LocateData(pSelected) || !CheckPassword(pSelected)) return false;
+  if (!LocateData(pSelected) || !ClaimSpan(pSelected) || !CheckPassword(pSelected)) return false;
   if (!out->Reserve(static_cast<uint32_t>(size))) return false;
   out->Seek(0, 0);
   return ExtractSelected(out);
@@ -172,6 +173,26 @@ bool CZarnUnZip::LocateData(SZarnEntry* entry) {
   }
   if (std::memcmp(b, kZarnLocalMagic, 4) != 0) return false;
   return ReadLocalHeader(entry);
+}
+
+bool CZarnUnZip::ClaimSpan(const SZarnEntry* entry) {
+  const int64_t start = entry->nLocalHeaderOffset;
+  const int64_t end = std::max(entry->nDataOffset + entry->nCompressedSize, start + 1);
+  auto next = claimedSpans.upper_bound(start);
+  if (next != claimedSpans.begin()) {
+    auto before = std::prev(next);
+    if (before->second.owner == entry && before->first == start) return true;  // taken by this entry before
+    if (before->second.end > start) {
+      nLastError = ZarnErrOverlap;
+      return false;
+    }
+  }
+  if (next != claimedSpans.end() && next->first < end) {
+    nLastError = ZarnErrOverlap;
+    return false;
+  }
+  claimedSpans[start] = {end, entry};
+  return true;
 }
 
 bool CZarnUnZip::CheckPassword(SZarnEntry* entry) {

@@ -101,6 +101,7 @@ void CZarnUnZip::Close() {
   archivePath.clear();
   pSelected = nullptr;
   entryMap.clear();
+  claimedSpans.clear();
   entryList.Destroy();
   nLastError = ZarnErrNone;
   bHasEncrypted = false;
@@ -169,6 +170,8 @@ bool CZarnUnZip::ReadDirectory() {
       nLastError = ZarnErrNotZip;
       return false;
     }
+    // No entry's data may run into the directory that lists it.
+    claimedSpans[nCentralOffset] = {std::max<int64_t>(pFile->GetSize(), nCentralOffset + 1), nullptr};
     pFile->Seek(nCentralOffset, 0);
     int records = 0;
     uint32_t sig;

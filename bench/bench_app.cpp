@@ -36,7 +36,7 @@ class CQuietReporter : public IJobReporter {
  public:
   void SetStatusText(const std::u16string&) override {}
   void SetControlsEnabled(bool) override {}
-  void Finished(bool, const std::u16string&) override {}
+  void Finished(const SJobOutcome&) override {}
 };
 
 // Scratch files that live for the whole run.

@@ -1,7 +1,9 @@
 // Decoding a 12-megapixel page as PNG, TIFF (LZW) and lossless JPEG 2000: our loader
 // against ImageMagick's `convert FILE ppm:-` on the same file. The goal is at most 1.1
 // times convert's time for each format (convert also starts a process and writes the
-// PPM to a pipe, which is discarded here).
+// PPM to a pipe, which is discarded here). Also the refusal of a 2.4 KB PNG whose text
+// chunk declares 2 GiB: the goal is a few milliseconds, not the seconds it takes to
+// allocate and clear what the chunk declares.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/PicloIO.h"
 #include "imaging/PicloImage.h"
 #include "imaging/PicloLoad.h"
 #include "platform/File.h"
@@ -106,12 +109,45 @@ void BM_ConvertTiff(benchmark::State& state) { Convert(state, ThePages().tiff); 
 void BM_OursJpeg2000(benchmark::State& state) { Ours(state, ThePages().jp2); }
 void BM_ConvertJpeg2000(benchmark::State& state) { Convert(state, ThePages().jp2); }
 
+// A 4 x 4 PNG with a tEXt chunk that declares 2 GiB and holds 2300 bytes.
+std::vector<uint8_t> HugeChunkPng() {
+  std::vector<uint8_t> out{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  auto put32 = [&out](uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+  };
+  auto chunk = [&](const char* type, std::vector<uint8_t> data, uint32_t declared) {
+    put32(declared);
+    std::vector<uint8_t> typed(type, type + 4);
+    typed.insert(typed.end(), data.begin(), data.end());
+    uint32_t crc = 0xFFFFFFFF;
+    for (uint8_t b : typed) {
+      crc ^= b;
+      for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    out.insert(out.end(), typed.begin(), typed.end());
+    put32(~crc);
+  };
+  chunk("IHDR", {0, 0, 0, 4, 0, 0, 0, 4, 8, 2, 0, 0, 0}, 13);
+  chunk("tEXt", std::vector<uint8_t>(2300, 'x'), 0x7FFFFFFF);
+  return out;
+}
+
+void BM_OursPngRefusesHugeChunk(benchmark::State& state) {
+  const std::vector<uint8_t> file = HugeChunkPng();
+  for (auto _ : state) {
+    CPicloMemoryIO io(file.data(), file.size());
+    CPicloImage image;
+    if (PicloLoadFromIO(&io, &image, u"page.png")) state.SkipWithError("decoded");
+  }
+}
+
 BENCHMARK(BM_OursPng)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConvertPng)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OursTiff)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConvertTiff)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OursJpeg2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConvertJpeg2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OursPngRefusesHugeChunk)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

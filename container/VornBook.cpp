@@ -118,15 +118,18 @@ bool CVornChunk_File::Open(const std::filesystem::path& path) {
 }
 
 bool CVornChunk_File::WriteData(IVornIO* out) {
+  sourceFailed = false;
   if (nDataSize == 0) return true;
   nCrc = 0;
   if (pScramble) pScramble->nOffset = 0;
   if (sourcePath.empty() || pfnCreateIO == nullptr) return false;
   pSource = pfnCreateIO(sourcePath, false);
+  sourceFailed = !pSource;
   if (!pSource) return false;
   bool ok = false;
   // The record and the FILE header already promise nDataSize bytes.
-  if (pSource->GetSize() == static_cast<int64_t>(nDataSize)) {
+  sourceFailed = pSource->GetSize() != static_cast<int64_t>(nDataSize);
+  if (!sourceFailed) {
     const uint32_t blockSize = std::min(nDataSize, kCopyBlock);
     // One block per thread, kept between pages: a fresh large allocation per page
     // costs page faults on every copy.
@@ -137,7 +140,10 @@ bool CVornChunk_File::WriteData(IVornIO* out) {
     while (ok && left > 0) {
       const uint32_t n = std::min(left, blockSize);
       ok = pSource->Read(block.get(), n);
-      if (!ok) break;
+      if (!ok) {
+        sourceFailed = true;
+        break;
+      }
       crc = VornCrc32(block.get(), n, crc);
       if (pScramble) ok = ScrambleBuffer(block.get(), n, pScramble);
       ok = ok && out->Write(block.get(), n);

@@ -75,8 +75,12 @@ class CVornChunk_File : public CVornChunk {
   // (a caller that must tell the two apart, to say why, compares the size itself).
   bool Open(const std::filesystem::path& path);
   // Reopens the page file and copies exactly the bytes counted at Open. False when
-  // the file is gone, has changed size, or a read or write fails; nCrc then stays 0.
+  // the file is gone, has changed size, or a read or write fails; nCrc then stays 0,
+  // and SourceFailed tells whether the page file was to blame.
   bool WriteData(IVornIO* out) override;
+  // True after a WriteData that could not read the page file back as Open found it
+  // (gone, another size, or short).
+  bool SourceFailed() const { return sourceFailed; }
 
   const std::filesystem::path& SourcePath() const { return sourcePath; }
   const std::optional<uint64_t>& LastWriteTime() const { return lastWrite; }
@@ -91,6 +95,7 @@ class CVornChunk_File : public CVornChunk {
  private:
   std::filesystem::path sourcePath;
   std::optional<uint64_t> lastWrite;
+  bool sourceFailed = false;
 };
 
 class CVornChunk_ZBKFileInfo : public CVornChunk {

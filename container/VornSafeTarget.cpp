@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,16 +16,48 @@ namespace {
 constexpr size_t kMaxBaseName = 200;
 constexpr int kNameAttempts = 16;
 
+constexpr size_t kSuffixBytes = 6;
+constexpr std::string_view kTempEnd = ".part";
+
 std::string RandomSuffix() {
   tomelet::Guid g;
   tomelet::NewGuid(g);
   static const char kHex[] = "0123456789abcdef";
   std::string s;
-  for (size_t i = 0; i < 6; ++i) {
+  for (size_t i = 0; i < kSuffixBytes; ++i) {
     s += kHex[g.bytes[i] >> 4];
     s += kHex[g.bytes[i] & 15];
   }
   return s;
+}
+
+// True for a temporary name of the book whose name begins with base:
+// "." base "." suffix ".part".
+bool IsTempNameOf(std::string_view name, const std::string& base) {
+  const std::string head = "." + base + ".";
+  if (name.size() != head.size() + 2 * kSuffixBytes + kTempEnd.size() || !name.starts_with(head) ||
+      !name.ends_with(kTempEnd))
+    return false;
+  for (char c : name.substr(head.size(), 2 * kSuffixBytes))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+// Temporary files of this book that a killed process left behind.
+void RemoveLeftovers(const std::filesystem::path& folder, const std::string& base) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code typeEc;
+    if (it->symlink_status(typeEc).type() == std::filesystem::file_type::regular &&
+        IsTempNameOf(it->path().filename().string(), base))
+      tomelet::RemoveUnlessInUse(it->path());
+  }
+}
+
+bool NamesOpenFile(const std::filesystem::path& path, const tomelet::FileHandle& file) {
+  struct stat named, opened;
+  return ::lstat(path.c_str(), &named) == 0 && ::fstat(file.Fd(), &opened) == 0 && named.st_dev == opened.st_dev &&
+         named.st_ino == opened.st_ino;
 }
 
 void SyncFolder(const std::filesystem::path& folder) {
@@ -48,12 +81,25 @@ bool CVornSafeTarget::Open(const std::filesystem::path& target) {
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   std::string base = target.filename().string().substr(0, kMaxBaseName);
+  RemoveLeftovers(folder, base);
   tomelet::FileHandle file;
   std::filesystem::path temp;
   for (int attempt = 0; attempt < kNameAttempts && !file.IsOpen(); ++attempt) {
-    temp = folder / ("." + base + "." + RandomSuffix() + ".part");
+    temp = folder / ("." + base + "." + RandomSuffix() + std::string(kTempEnd));
     file = tomelet::FileHandle::Open(temp, tomelet::FileMode::CreateNew);
-    if (!file.IsOpen() && errno != EEXIST) return false;
+    if (!file.IsOpen()) {
+      if (errno != EEXIST) return false;
+      continue;
+    }
+    if (mark_.Mark(temp)) break;
+    // Either another run's sweep removed the new file before it was marked (a new
+    // name is tried), or it cannot be marked at all.
+    bool mine = NamesOpenFile(temp, file);
+    file = tomelet::FileHandle();
+    if (mine) {
+      ::unlink(temp.c_str());
+      return false;
+    }
   }
   if (!file.IsOpen()) return false;
 
@@ -64,6 +110,7 @@ bool CVornSafeTarget::Open(const std::filesystem::path& target) {
   auto io = std::make_unique<CVornIOWin>();
   if (!io->Attach(std::move(file), true)) {
     ::unlink(temp.c_str());
+    mark_.Release();
     return false;
   }
   target_ = target;
@@ -84,6 +131,7 @@ bool CVornSafeTarget::Commit() {
   }
   io_.reset();
   temp_.clear();
+  mark_.Release();
   SyncFolder(target_.parent_path().empty() ? std::filesystem::path(".") : target_.parent_path());
   target_.clear();
   return true;
@@ -94,4 +142,5 @@ void CVornSafeTarget::Rollback() {
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
   target_.clear();
+  mark_.Release();
 }

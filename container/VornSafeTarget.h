@@ -3,7 +3,9 @@
 // beside the target (".<name>.<random>.part" in the same folder, so the final rename
 // stays within one file system), forced to the disk, and renamed over the target.
 // A failed or abandoned write removes the temporary file: no half book is left
-// behind and an existing book of that name stays as it was.
+// behind and an existing book of that name stays as it was. The temporary file is
+// marked in use while it is written (platform/InUse.h), so the one a killed process
+// left behind is removed when that target is written next.
 //
 //   CVornSafeTarget target;
 //   if (!target.Open(path)) { /* the target cannot be created */ }
@@ -17,6 +19,7 @@
 #include <memory>
 
 #include "container/VornIO.h"
+#include "platform/InUse.h"
 
 class CVornSafeTarget {
  public:
@@ -26,8 +29,9 @@ class CVornSafeTarget {
   CVornSafeTarget(const CVornSafeTarget&) = delete;
   CVornSafeTarget& operator=(const CVornSafeTarget&) = delete;
 
-  // Creates the temporary file for target. False when it cannot be created (the
-  // folder is missing or not writable, or target names a folder).
+  // Removes the temporary files of target that no process writes any more, and
+  // creates one of its own. False when it cannot be created (the folder is missing
+  // or not writable, or target names a folder).
   bool Open(const std::filesystem::path& target);
   // The stream to write the book into; null when not open.
   IVornIO* GetIO();
@@ -43,4 +47,5 @@ class CVornSafeTarget {
   std::filesystem::path target_;
   std::filesystem::path temp_;
   std::unique_ptr<CVornIOWin> io_;
+  tomelet::CInUseMark mark_;
 };

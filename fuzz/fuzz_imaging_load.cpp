@@ -17,10 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool dngName = size > 0 && (data[size - 1] & 1) != 0;
   int ok = PicloLoadFromIO(&io, &image, dngName ? u"page.dng" : u"page.tif");
   if (ok && !image.IsEmpty()) {
-    // Touch every byte of the result, so that a sanitizer sees memory a decoder left
-    // unallocated or unbounded.
+    // Touch both ends of every row of the result, so that a sanitizer sees memory a
+    // decoder left unallocated or unbounded. (Every byte would take seconds for the
+    // largest pictures a small file may rightly declare, such as run-length data that
+    // ends at once.)
     volatile uint8_t sum = 0;
-    for (size_t i = 0; i < static_cast<size_t>(image.nPitch) * image.nHeight; ++i) sum = sum + image.pBits[i];
+    for (size_t row = 0; row < static_cast<size_t>(image.nHeight); ++row) {
+      const uint8_t* p = image.pBits + row * image.nPitch;
+      sum = sum + p[0] + p[image.nPitch - 1];
+    }
   }
   return 0;
 }

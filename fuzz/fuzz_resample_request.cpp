@@ -1,7 +1,8 @@
 // Resize requests with hostile sizes, regions, steps and factors. Buffers are exactly as
 // large as the request claims (source rows may run bottom-up), so any access outside
 // what the request names is caught. A source whose claimed extent does not fit in 32 bits
-// gets a 16-byte buffer: the engine must refuse it before reading.
+// gets a 16-byte buffer: the engine must refuse it before reading. Every processor class's
+// front end is reached through the dispatch tables.
 
 #include <cmath>
 #include <cstdint>
@@ -77,7 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!hostile && srcStep < 0) first += (srcRows - 1) * -int64_t{srcStep};
   std::vector<uint8_t> dst(static_cast<size_t>(dstExtent), 0);
 
-  const auto resize = channels == 3 ? tomelet::ResizeRgb8 : tomelet::ResizeRgba8;
+  // The processor class last, so that inputs ending early run class 0, the one in use.
+  const int32_t cls = in.Take<uint8_t>() % tomelet::kProcessorClassCount;
+  const tomelet::ResizeFn resize =
+      (channels == 3 ? tomelet::ResizeRgb8Dispatch : tomelet::ResizeRgba8Dispatch)[cls];
   const tomelet::ResampleStatus status = resize(first, srcSize, srcStep, roi, dst.data(), dstStep,
                                                 dstSize, xFactor, yFactor, interpolation);
   if (hostile && status == tomelet::ResampleStatus::Ok) std::abort();

@@ -5,7 +5,7 @@ class CPicloImage;
 
 // Scales the whole source into the whole destination, which must already exist with the
 // wanted size and the source's depth; its pixels are overwritten. Equal sizes copy.
-// False when the depths differ, the source is under 2 pixels wide or high, the
-// destination is empty, clipping fails, or the images are not 24-bit. No pixel outside
-// the source is ever read, whatever its size.
+// A source of one pixel's width or height is stretched along that side. False when
+// the depths differ, either image is empty, clipping fails, or the images are not
+// 24-bit. No pixel outside the source is ever read, whatever its size.
 bool PicloResizeBilinear(const CPicloImage& source, CPicloImage& dest);

@@ -26,6 +26,26 @@ void PicloPngRead(png_structp png, png_bytep data, size_t count) {
 // Warnings are no business of the user's, and stderr is not ours to write to.
 void PicloPngWarning(png_structp, png_const_charp) {}
 
+// Sides beyond the library's own default limit are refused before anything is
+// allocated for the picture (the image's caps are wider).
+constexpr png_uint_32 kPngMaxSide = 1000000;
+static_assert(kPngMaxSide <= kPicloMaxDimension);
+// No chunk that is held in memory (the ICC profile, once inflated, among them) may
+// take more than this.
+constexpr png_alloc_size_t kPngMaxChunkBytes = 8u << 20;
+// Chunks of text and other metadata that the decode never uses. The library allocates
+// (and clears) the length a chunk declares before it reads a byte of it, even past
+// the chunk limit, so these are skipped as they are read instead: a 2 GiB length in
+// a small file is then a read error, not a 2 GiB allocation.
+constexpr png_byte kSkippedChunks[] = "tEXt\0zTXt\0iTXt\0sPLT\0pCAL\0sCAL\0eXIf";
+constexpr int kSkippedChunkCount = 7;
+
+void SetLimits(png_structp png) {
+  png_set_user_limits(png, kPngMaxSide, kPngMaxSide);
+  png_set_chunk_malloc_max(png, kPngMaxChunkBytes);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, kSkippedChunkCount);
+}
+
 // Everything that lives across the jump target: no destructor may be skipped by
 // longjmp, so the state is plain data released by the caller.
 struct PngState {
@@ -39,6 +59,7 @@ int ReadPng(PngState& s, CPicloImage* image, IPicloIO* io) {
   s.info = png_create_info_struct(s.png);
   if (s.info == nullptr) return 0;
   png_set_read_fn(s.png, io, PicloPngRead);
+  SetLimits(s.png);
 
   png_read_info(s.png, s.info);
   png_uint_32 width, height;

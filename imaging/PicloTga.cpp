@@ -1,6 +1,7 @@
 // Truevision TGA: colour-mapped, true-colour and grayscale images (types 1, 2, 3) and
 // their run-length forms (9, 10, 11), 8 to 32 bits per pixel, either row order, as a
-// 24-bit picture with alpha dropped.
+// 24-bit picture with alpha dropped. Grayscale pixels of 16 bits are a grey byte and an
+// alpha byte; 15-bit grayscale does not exist and is refused.
 
 #include <cstring>
 
@@ -39,14 +40,21 @@ void Expand16(uint16_t v, uint8_t* out) {
 
 unsigned BytesPerPixel(uint8_t depth) { return (depth + 7) / 8; }
 
-// A pixel run as it stands in the file, ready to be written as blue, green, red.
-void ConvertPixels(uint8_t depth, const uint8_t* in, uint8_t* out, uint32_t count,
+// A pixel run as it stands in the file, ready to be written as blue, green, red. A
+// grayscale image's table is the grey ramp.
+void ConvertPixels(const TgaHeader& header, const uint8_t* in, uint8_t* out, uint32_t count,
                    const TgaColorTable table) {
+  const bool greyAlpha = IsGray(header.imageType) && header.depth == 16;
   for (uint32_t i = 0; i < count; ++i, out += 3) {
-    switch (depth) {
+    switch (header.depth) {
       case 8: std::memcpy(out, table[in[i]], 3); break;
       case 15:
-      case 16: Expand16(GetLE16(in + i * 2), out); break;
+      case 16:
+        if (greyAlpha)
+          std::memcpy(out, table[in[i * 2]], 3);  // the grey byte; the alpha byte is dropped
+        else
+          Expand16(GetLE16(in + i * 2), out);
+        break;
       case 24: std::memcpy(out, in + i * 3, 3); break;
       default: std::memcpy(out, in + i * 4, 3); break;  // 32: alpha dropped
     }
@@ -68,16 +76,16 @@ bool ValidDepth(uint8_t depth) {
 }  // namespace
 
 // Reads count pixel values and writes them as blue, green, red.
-bool PicloTgaReadPixels(uint8_t depth, uint8_t* dest, uint32_t count, const TgaColorTable table,
+bool PicloTgaReadPixels(const TgaHeader& header, uint8_t* dest, uint32_t count, const TgaColorTable table,
                         IPicloIO* io) {
-  if (!ValidDepth(depth)) return false;
+  if (!ValidDepth(header.depth)) return false;
   // Chunks keep the staging buffer small whatever the row width.
   uint8_t chunk[1024 * 4];
-  const uint32_t bpp = BytesPerPixel(depth);
+  const uint32_t bpp = BytesPerPixel(header.depth);
   while (count > 0) {
     uint32_t n = count < 1024 ? count : 1024;
     if (!io->Read(chunk, n * bpp)) return false;
-    ConvertPixels(depth, chunk, dest, n, table);
+    ConvertPixels(header, chunk, dest, n, table);
     dest += n * 3;
     count -= n;
   }
@@ -113,9 +121,9 @@ bool PicloTgaReadRleRow(IPicloIO* io, uint8_t* row, const TgaHeader& header, Tga
     uint8_t* dest = row + x * 3;
     if (run) {
       uint8_t pixel[3];
-      ConvertPixels(header.depth, carry.value, pixel, 1, table);
+      ConvertPixels(header, carry.value, pixel, 1, table);
       for (uint32_t i = 0; i < here; ++i) std::memcpy(dest + i * 3, pixel, 3);
-    } else if (!PicloTgaReadPixels(header.depth, dest, here, table, io)) {
+    } else if (!PicloTgaReadPixels(header, dest, here, table, io)) {
       return false;
     }
     x += here;
@@ -155,6 +163,7 @@ int PicloLoadTga(CPicloImage* image, IPicloIO* io) {
   const uint8_t type = h.imageType;
   if (h.width == 0 || h.height == 0 || !ValidDepth(h.depth) || h.mapLength > 256) return 0;
   if (!(type >= 1 && type <= 3) && !(type >= 9 && type <= 11)) return 0;
+  if (IsGray(type) && h.depth == 15) return 0;
   if (!SkipBytes(io, h.idLength)) return 0;
 
   // A file too short for its pixels is refused before the image is made: raw data
@@ -177,7 +186,7 @@ int PicloLoadTga(CPicloImage* image, IPicloIO* io) {
     uint32_t y = topDown ? stored : h.height - 1 - stored;
     uint8_t* row = image->GetPixelAddress(0, y);
     bool ok = IsRunLength(type) ? PicloTgaReadRleRow(io, row, h, carry, table)
-                                : PicloTgaReadPixels(h.depth, row, h.width, table, io);
+                                : PicloTgaReadPixels(h, row, h.width, table, io);
     if (!ok) return 0;
   }
   return 1;

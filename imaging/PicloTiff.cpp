@@ -264,6 +264,59 @@ int ReadBands(CPicloImage* image, TIFF* tif, const TiffTags& t) {
   return 1;
 }
 
+// Entry counts of the strip (or tile) offset and byte-count tags, as the directory
+// itself gives them; 0 for a tag it lacks.
+struct StripArrayCounts {
+  uint64_t offsets = 0;
+  uint64_t byteCounts = 0;
+};
+
+// Read straight from the file: libtiff pads an array shorter than the number of
+// strips with zeros (and may estimate the byte counts that are missing), so it can no
+// longer tell a missing entry from a real one. False when the directory cannot be read.
+bool ReadStripArrayCounts(TIFF* tif, StripArrayCounts& counts) {
+  IPicloIO* io = Stream(TIFFClientdata(tif));
+  const bool big = TIFFIsBigTIFF(tif) != 0;
+  const bool bigEndian = TIFFIsBigEndian(tif) != 0;
+  auto value = [bigEndian](const uint8_t* p, int bytes) {
+    uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i) v |= static_cast<uint64_t>(p[bigEndian ? bytes - 1 - i : i]) << (8 * i);
+    return v;
+  };
+  const uint64_t directory = TIFFCurrentDirOffset(tif);
+  const int32_t saved = io->Tell();
+  const int countBytes = big ? 8 : 2;
+  const int entryBytes = big ? 20 : 12;
+  uint8_t raw[20];
+  bool ok = directory <= INT32_MAX && io->Seek(static_cast<int32_t>(directory), 0) >= 0 &&
+            io->Read(raw, static_cast<uint32_t>(countBytes));
+  // libtiff has read this directory already: its entry count is sane; the cap only
+  // bounds the walk.
+  const uint64_t entries = ok ? std::min<uint64_t>(value(raw, countBytes), 65535) : 0;
+  const bool tiled = TIFFIsTiled(tif) != 0;
+  for (uint64_t i = 0; ok && i < entries; ++i) {
+    ok = io->Read(raw, static_cast<uint32_t>(entryBytes));
+    if (!ok) break;
+    const auto tag = static_cast<uint16_t>(value(raw, 2));
+    const uint64_t count = value(raw + 4, big ? 8 : 4);
+    if (tag == (tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS)) counts.offsets = count;
+    if (tag == (tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS)) counts.byteCounts = count;
+  }
+  io->Seek(saved, 0);
+  return ok;
+}
+
+// Every strip (or tile) must have its own offset and byte count: one without would be
+// read from wherever libtiff's padding points, and garbage would pass for the page. A
+// directory without any byte counts is left to libtiff, which works them out from the
+// offsets, as it has always done for old writers.
+bool HasEveryStripEntry(TIFF* tif) {
+  StripArrayCounts counts;
+  if (!ReadStripArrayCounts(tif, counts)) return false;
+  const uint64_t strips = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  return counts.offsets >= strips && (counts.byteCounts == 0 || counts.byteCounts >= strips);
+}
+
 }  // namespace
 
 int PicloReadTiff(CPicloImage* image, TIFF* tif) {
@@ -274,6 +327,7 @@ int PicloReadTiff(CPicloImage* image, TIFF* tif) {
   TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &t.bits);
   TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &t.bandHeight);
   TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &t.photometric);
+  if (!HasEveryStripEntry(tif)) return 0;
   return TakesRgbaRoad(t) ? ReadRgba(image, tif, t) : ReadBands(image, tif, t);
 }
 

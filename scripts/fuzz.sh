@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, the `fuzz` preset) and runs each one for a while
 # on its seed corpus: fuzz/corpus/<what> for fuzz/fuzz_<what>.cpp, and for the archive
-# reader the archives its tests are made of. Usage:
-#   [JOBS=n] [FUZZ_SEED=n] scripts/fuzz.sh [seconds per target, default 60]
-# FUZZ_SEED fixes the mutation sequence (0, the default, picks one at random).
+# reader the archives its tests are made of (bombs among them). Usage:
+#   [JOBS=n] [FUZZ_SEED=n] [FUZZ_TARGETS="what ..."] scripts/fuzz.sh [seconds per target, default 60]
+# FUZZ_SEED fixes the mutation sequence (0, the default, picks one at random);
+# FUZZ_TARGETS runs only the targets named (archive_open imaging_load ...). No input may
+# take more than 20 seconds or 2 GiB, bombs included.
 # A crash leaves its input as build/fuzz/artifacts/<target>/crash-* and fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,6 +26,7 @@ status=0
 for exe in build/fuzz/fuzz/fuzz_*; do
   [ -x "$exe" ] || continue
   name=$(basename "$exe")
+  if [ -n "${FUZZ_TARGETS:-}" ] && [[ " $FUZZ_TARGETS " != *" ${name#fuzz_} "* ]]; then continue; fi
   seeds="fuzz/corpus/${name#fuzz_}"
   work="build/fuzz/corpus/$name"
   artifacts="build/fuzz/artifacts/$name/"
@@ -31,10 +34,10 @@ for exe in build/fuzz/fuzz/fuzz_*; do
   [ -d "$seeds" ] && cp -n "$seeds"/* "$work"/ 2>/dev/null || true
   if [[ $name == fuzz_archive_* ]]; then
     find "$archive_seeds/fixtures/real" "$archive_seeds/fixtures/hostile" "$archive_seeds/fixtures/other" \
-      -type f ! -name '*.list' ! -name '*.unzip' -exec cp -n {} "$work"/ \; 2>/dev/null || true
+      -type f ! -name '*.list' ! -name '*.unzip' ! -name '*.expected' -exec cp -n {} "$work"/ \; 2>/dev/null || true
   fi
   echo "== $name for ${seconds}s"
-  if ! "$exe" -seed="${FUZZ_SEED:-0}" -max_total_time="$seconds" -timeout=120 -rss_limit_mb=4096 -max_len=65536 -artifact_prefix="$artifacts" \
+  if ! "$exe" -seed="${FUZZ_SEED:-0}" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=65536 -artifact_prefix="$artifacts" \
       "$work" >"build/fuzz/$name.log" 2>&1; then
     echo "$name failed; see build/fuzz/$name.log and $artifacts"
     status=1

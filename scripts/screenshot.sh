@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Starts Tomelet under a virtual X server, saves a screenshot of its dialog and
-# ends it. The picture is for looking at (Korean texts legible); it is not committed.
+# Starts Tomelet under a virtual X server of 1366 x 768 (a small laptop screen),
+# saves a screenshot of its dialog and ends it. The picture is for looking at (Korean
+# texts legible, the whole frame on the screen); it is not committed.
 # Usage: scripts/screenshot.sh [output.png]   (TOMELET_APP picks another build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,14 +15,15 @@ mkdir -p "$(dirname "$out")"
 config=$(mktemp -d)
 trap 'rm -rf "$config"' EXIT
 # A configuration folder of its own, so the user's settings are neither read nor written.
-xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
+xvfb-run -a -s "-screen 0 1366x768x24" bash -c '
   XDG_CONFIG_HOME="$1" QT_QPA_PLATFORM=xcb "$2" &
   pid=$!
   sleep "${TOMELET_SHOT_DELAY:-3}"
   import -window root "$3"
-  # Without a window manager there is no title bar: print the title instead.
+  # Without a window manager there is no title bar: print the title and the size instead.
   for w in $(xwininfo -root -children | awk "/Tomelet/ {print \$1}"); do
     xprop -id "$w" _NET_WM_NAME 2>/dev/null
+    xwininfo -id "$w" | awk "/Absolute|Width|Height/"
   done
   kill "$pid"
   wait "$pid" 2>/dev/null || true

@@ -10,10 +10,12 @@ packages=(
   # libraries
   libjpeg62-turbo-dev libpng-dev libtiff-dev zlib1g-dev libjxr-dev
   libopenjp2-7-dev libraw-dev qt6-base-dev
+  # Korean texts of Qt's own dialogs and buttons
+  qt6-translations-l10n
   # test tools and fixtures
   imagemagick libjpeg-turbo-progs libjxr-tools libopenjp2-tools libtiff-tools
   zip unzip p7zip-full python3 python3-numpy python3-pil xvfb xauth tzdata
-  # timings of other resamplers for the benchmarks
+  # timings of other resamplers for the benchmarks, and the weighted filters' outside check
   libvips-tools
   # Korean UI text
   fonts-noto-cjk

@@ -17,8 +17,8 @@ bool CQtDialogPrompts::AskYesNo(QWidget* parent, const QString& caption, const Q
   return box.exec() == QMessageBox::Yes;
 }
 
-QStringList CQtDialogPrompts::ChooseOpenFiles(QWidget* parent, const QString& filter) {
-  return QFileDialog::getOpenFileNames(parent, QString(), QString(), filter);
+QStringList CQtDialogPrompts::ChooseOpenFiles(QWidget* parent, const QString& filter, const QString& startFolder) {
+  return QFileDialog::getOpenFileNames(parent, QString(), startFolder, filter);
 }
 
 // QFileDialog's static helpers take no default suffix, so the dialog is built by hand.

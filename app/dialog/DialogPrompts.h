@@ -18,8 +18,9 @@ class IDialogPrompts {
   // A Yes/No question; true only for Yes.
   virtual bool AskYesNo(QWidget* parent, const QString& caption, const QString& text) = 0;
   // File choosers; an empty result (or list) means cancelled. Filters are Qt filter
-  // strings separated by ";;", the first one selected.
-  virtual QStringList ChooseOpenFiles(QWidget* parent, const QString& filter) = 0;
+  // strings separated by ";;", the first one selected. The several-files chooser opens
+  // in startFolder (the working folder when it is empty).
+  virtual QStringList ChooseOpenFiles(QWidget* parent, const QString& filter, const QString& startFolder) = 0;
   virtual QString ChooseOpenFile(QWidget* parent, const QString& filter, const QString& defaultSuffix) = 0;
   virtual QString ChooseSaveFile(QWidget* parent, const QString& filter, const QString& defaultSuffix) = 0;
   virtual QString ChooseFolder(QWidget* parent, const QString& caption, const QString& initial) = 0;
@@ -34,7 +35,7 @@ class CQtDialogPrompts : public IDialogPrompts {
  public:
   void Message(QWidget* parent, const QString& caption, const QString& text) override;
   bool AskYesNo(QWidget* parent, const QString& caption, const QString& text) override;
-  QStringList ChooseOpenFiles(QWidget* parent, const QString& filter) override;
+  QStringList ChooseOpenFiles(QWidget* parent, const QString& filter, const QString& startFolder) override;
   QString ChooseOpenFile(QWidget* parent, const QString& filter, const QString& defaultSuffix) override;
   QString ChooseSaveFile(QWidget* parent, const QString& filter, const QString& defaultSuffix) override;
   QString ChooseFolder(QWidget* parent, const QString& caption, const QString& initial) override;

@@ -1,5 +1,6 @@
 #include "app/dialog/TomeletDlg.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -11,6 +12,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -30,6 +32,7 @@
 #include "app/dialog/BuildDate.h"
 #include "app/dialog/DialogPrompts.h"
 #include "app/dialog/FileFilter.h"
+#include "app/dialog/StatusLine.h"
 #include "platform/Path.h"
 
 using namespace tomelet;
@@ -117,10 +120,9 @@ class CTomeletDlg::CReporter : public IJobReporter {
     QMetaObject::invokeMethod(dlg_, [d = dlg_, id, enabled] { d->OnJobControls(id, enabled); },
                               Qt::QueuedConnection);
   }
-  void Finished(bool success, const std::u16string& lastError) override {
+  void Finished(const SJobOutcome& outcome) override {
     const quint64 id = id_;
-    const QString e = Q(lastError);
-    QMetaObject::invokeMethod(dlg_, [d = dlg_, id, success, e] { d->OnJobFinished(id, success, e); },
+    QMetaObject::invokeMethod(dlg_, [d = dlg_, id, outcome] { d->OnJobFinished(id, outcome); },
                               Qt::QueuedConnection);
   }
 
@@ -139,9 +141,16 @@ CTomeletDlg::CTomeletDlg(const SDialogContext& context, QWidget* parent)
       reporter_(std::make_unique<CReporter>(this)),
       job_(std::make_unique<CConversionJob>(*reporter_)) {
   pages_.onMessage = [this](const std::u16string& text) { prompts_.Message(this, Q(kAppCaption), Q(text)); };
+  pages_.onStatus = [this](const std::u16string& text) { SetStatusText(Q(text)); };
   statusTimer_.setSingleShot(true);
   statusTimer_.setTimerType(Qt::PreciseTimer);
   connect(&statusTimer_, &QTimer::timeout, this, [this] { SetStatusText(QString()); });
+  errorHold_.setSingleShot(true);
+  errorHold_.setTimerType(Qt::PreciseTimer);
+  connect(&errorHold_, &QTimer::timeout, this, [this] {
+    if (busy_ && !heldBack_.isEmpty()) SetStatusText(heldBack_);
+    heldBack_.clear();
+  });
 
   BuildControls();
   setWindowTitle(QStringLiteral("Tomelet (베타) - %1").arg(FormatBuildDate()));
@@ -175,25 +184,33 @@ QPushButton* CTomeletDlg::Button(int id) const { return qobject_cast<QPushButton
 bool CTomeletDlg::IsChecked(int id) const { return Check(id)->isChecked(); }
 int CTomeletDlg::ReadNumber(int id) const { return ParseLeadingNumber(Edit(id)->text()); }
 void CTomeletDlg::SetNumber(int id, int value) { Edit(id)->setText(QString::number(value)); }
-QString CTomeletDlg::StatusText() const { return status_->text(); }
+QString CTomeletDlg::StatusText() const { return status_->FullText(); }
 
 void CTomeletDlg::BuildControls() {
+  // The 9-point dialog font, whatever size the desktop uses: the frame is measured for it.
+  QFont dialogFont = font();
+  dialogFont.setPointSizeF(kDialogFontPoints);
+  setFont(dialogFont);
+  // One row of a group is as tall as a line edit; buttons in such rows keep to it.
+  const int rowHeight = QLineEdit(this).sizeHint().height();
+
   auto edit = [this](int id, bool digits = false) {
     auto* e = new QLineEdit(this);
     e->setObjectName(QStringLiteral("ctl%1").arg(id));
     if (digits) {
       e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
-      e->setMaximumWidth(60);
+      e->setMaximumWidth(fontMetrics().horizontalAdvance(u'0') * 6 + 12);
     }
     controls_[id] = e;
     return e;
   };
-  auto button = [this](int id, const QString& text) {
+  auto button = [this, rowHeight](int id, const QString& text) {
     auto* b = new QPushButton(text, this);
     b->setObjectName(QStringLiteral("ctl%1").arg(id));
     // Enter must never press a button: no button becomes the dialog's default.
     b->setAutoDefault(false);
     b->setDefault(false);
+    b->setMaximumHeight(rowHeight);
     controls_[id] = b;
     return b;
   };
@@ -211,10 +228,19 @@ void CTomeletDlg::BuildControls() {
     return c;
   };
   auto label = [this](const QString& text) { return new QLabel(text, this); };
+  // Groups with little room around their rows, so the frame fits a small screen.
+  auto group = [this](const QString& title, QLayout* layout) {
+    auto* g = new QGroupBox(title, this);
+    g->setLayout(layout);
+    layout->setContentsMargins(kGroupMargin, 0, kGroupMargin, kGroupMargin / 2);
+    layout->setSpacing(kRowSpacing);
+    if (auto* grid = qobject_cast<QGridLayout*>(layout)) grid->setHorizontalSpacing(kGroupMargin);
+    return g;
+  };
 
   // "ZBK로 묶기"
-  auto* bindGroup = new QGroupBox(QStringLiteral("ZBK로 묶기"), this);
-  auto* bind = new QGridLayout(bindGroup);
+  auto* bind = new QGridLayout;
+  auto* bindGroup = group(QStringLiteral("ZBK로 묶기"), bind);
   bind->addWidget(label(QStringLiteral("대상 폴더:")), 0, 0);
   bind->addWidget(edit(IDC_DEST_FOLDER), 0, 1);
   bind->addWidget(button(IDC_BROWSE_DEST, QStringLiteral("설정")), 0, 2);
@@ -231,73 +257,94 @@ void CTomeletDlg::BuildControls() {
                   4, 0, 1, 4);
 
   // "이미지 변환"
-  auto* convGroup = new QGroupBox(QStringLiteral("이미지 변환"), this);
-  auto* conv = new QGridLayout(convGroup);
+  auto* conv = new QGridLayout;
+  auto* convGroup = group(QStringLiteral("이미지 변환"), conv);
   conv->addWidget(label(QStringLiteral("이미지 변환:")), 0, 0);
   conv->addWidget(combo(IDC_CONVERT, {QStringLiteral("변환 안함"), QStringLiteral("JPEG XR(HD Phot)로 변환"),
                                       QStringLiteral("JPEG으로 변환")}),
-                  0, 1, 1, 5);
+                  0, 1, 1, 2);
   conv->addWidget(label(QStringLiteral("JpegXR 화질:")), 1, 0);
   conv->addWidget(edit(IDC_QUALITY_HDP, true), 1, 1);
-  conv->addWidget(label(QStringLiteral("(1:최고화질~100:최저화질, 40 적당히 고화질, 50 중화질)")), 1, 2, 1, 4);
+  conv->addWidget(label(QStringLiteral("(1:최고화질~100:최저화질, 40 적당히 고화질, 50 중화질)")), 1, 2);
   conv->addWidget(label(QStringLiteral("Jpeg 화질:")), 2, 0);
   conv->addWidget(edit(IDC_QUALITY_JPG, true), 2, 1);
-  conv->addWidget(label(QStringLiteral("(1:최저화질~100:최고화질, 80 적당한 고화질)")), 2, 2, 1, 4);
+  conv->addWidget(label(QStringLiteral("(1:최저화질~100:최고화질, 80 적당한 고화질)")), 2, 2);
+  conv->setColumnStretch(2, 1);
   conv->addWidget(check(IDC_RESIZE, QStringLiteral("크기 변환:")), 3, 0);
-  conv->addWidget(edit(IDC_RESIZE_W, true), 3, 1);
-  conv->addWidget(label(QStringLiteral("x")), 3, 2);
-  conv->addWidget(edit(IDC_RESIZE_H, true), 3, 3);
+  auto* sizeRow = new QHBoxLayout;
+  sizeRow->setSpacing(kGroupMargin);
+  sizeRow->addWidget(edit(IDC_RESIZE_W, true));
+  sizeRow->addWidget(label(QStringLiteral("x")));
+  sizeRow->addWidget(edit(IDC_RESIZE_H, true));
   auto* presets = button(IDC_SIZE_PRESETS, QStringLiteral("▼"));
-  presets->setMaximumWidth(32);
-  conv->addWidget(presets, 3, 4);
-  conv->setColumnStretch(5, 1);
-  conv->addWidget(label(QStringLiteral("크기 변환 방법:")), 4, 0);
-  conv->addWidget(combo(IDC_RESIZE_FILTER, {QStringLiteral("Bilinear - 빠름, 저품질"),
-                                            QStringLiteral("Bicubic - 느림, 고품질"),
-                                            QStringLiteral("Lanczos - 느림, 고품질")}),
-                  4, 1, 1, 5);
+  presets->setMaximumWidth(rowHeight + 8);
+  sizeRow->addWidget(presets);
+  sizeRow->addSpacing(kGroupMargin * 2);
+  sizeRow->addWidget(label(QStringLiteral("크기 변환 방법:")));
+  sizeRow->addWidget(combo(IDC_RESIZE_FILTER, {QStringLiteral("Bilinear - 빠름, 저품질"),
+                                               QStringLiteral("Bicubic - 느림, 고품질"),
+                                               QStringLiteral("Lanczos - 느림, 고품질")}),
+                     1);
+  conv->addLayout(sizeRow, 3, 1, 1, 2);
 
   // "파일 정보"
-  auto* infoGroup = new QGroupBox(QStringLiteral("파일 정보"), this);
-  auto* info = new QGridLayout(infoGroup);
+  auto* info = new QGridLayout;
+  auto* infoGroup = group(QStringLiteral("파일 정보"), info);
+  // Load and Save lead the direction's row: the order stays, a row is saved.
   auto* iniRow = new QHBoxLayout;
+  iniRow->setSpacing(kGroupMargin);
   iniRow->addWidget(button(IDC_LOAD_INI, QStringLiteral("Load")));
   iniRow->addWidget(button(IDC_SAVE_INI, QStringLiteral("Save")));
-  iniRow->addStretch(1);
-  info->addLayout(iniRow, 0, 0, 1, 3);
-  info->addWidget(label(QStringLiteral("제본 방식:")), 1, 0);
-  info->addWidget(combo(IDC_DIRECTION, {QStringLiteral("지정 안함"), QStringLiteral("왼쪽->오른쪽"),
-                                        QStringLiteral("왼쪽<-오른쪽")}),
-                  1, 1);
-  const std::pair<int, const char16_t*> bookFields[] = {
-      {IDC_INFO_TITLE, u"제목:"},     {IDC_INFO_ISBN, u"ISBN:"}, {IDC_INFO_WRITER, u"작가 이름:"},
-      {IDC_INFO_PUBLISHER, u"출판사:"}, {IDC_INFO_DATE, u"출판일:"}, {IDC_INFO_GENRE, u"장르:"}};
-  int row = 2;
-  for (const auto& [id, text] : bookFields) {
-    info->addWidget(label(Q(text)), row, 0);
-    info->addWidget(edit(id), row, 1);
-    ++row;
-  }
-  info->addWidget(button(IDC_CLEAR_BOOK_FIELDS, QStringLiteral("C")), 1, 2, row - 1, 1);
-  const std::pair<int, const char16_t*> extraFields[] = {{IDC_INFO_COPYRIGHT, u"저작권 정보:"},
-                                                         {IDC_INFO_LINK, u"관련 링크(홈페이지):"},
-                                                         {IDC_INFO_MAKER, u"ZBK 변환 작업자:"},
-                                                         {IDC_INFO_COMMENT, u"작업자 코멘트:"}};
+  iniRow->addSpacing(kGroupMargin * 2);
+  iniRow->addWidget(label(QStringLiteral("제본 방식:")));
+  iniRow->addWidget(combo(IDC_DIRECTION, {QStringLiteral("지정 안함"), QStringLiteral("왼쪽->오른쪽"),
+                                          QStringLiteral("왼쪽<-오른쪽")}),
+                    1);
+  info->addLayout(iniRow, 0, 0, 1, 4);
+  // Label and edit per field; the date and the genre, both short, share a row.
+  struct Field {
+    int id;
+    const char16_t* text;
+    bool besidePrevious;
+  };
+  const Field bookFields[] = {{IDC_INFO_TITLE, u"제목:", false},    {IDC_INFO_ISBN, u"ISBN:", false},
+                              {IDC_INFO_WRITER, u"작가 이름:", false}, {IDC_INFO_PUBLISHER, u"출판사:", false},
+                              {IDC_INFO_DATE, u"출판일:", false},     {IDC_INFO_GENRE, u"장르:", true}};
+  const Field extraFields[] = {{IDC_INFO_COPYRIGHT, u"저작권 정보:", false},
+                               {IDC_INFO_LINK, u"관련 링크(홈페이지):", false},
+                               {IDC_INFO_MAKER, u"ZBK 변환 작업자:", false},
+                               {IDC_INFO_COMMENT, u"작업자 코멘트:", false}};
+  int row = 1;
+  auto addFields = [&](const auto& fields) {
+    for (size_t i = 0; i < std::size(fields); ++i) {
+      const Field& f = fields[i];
+      const bool paired = i + 1 < std::size(fields) && fields[i + 1].besidePrevious;
+      if (f.besidePrevious) {
+        info->addWidget(label(Q(f.text)), row - 1, 2);
+        info->addWidget(edit(f.id), row - 1, 3);
+        continue;
+      }
+      info->addWidget(label(Q(f.text)), row, 0);
+      info->addWidget(edit(f.id), row, 1, 1, paired ? 1 : 3);
+      ++row;
+    }
+  };
+  addFields(bookFields);
+  info->addWidget(button(IDC_CLEAR_BOOK_FIELDS, QStringLiteral("C")), 0, 4, row, 1);
   const int extraTop = row;
-  for (const auto& [id, text] : extraFields) {
-    info->addWidget(label(Q(text)), row, 0);
-    info->addWidget(edit(id), row, 1);
-    ++row;
+  addFields(extraFields);
+  info->addWidget(button(IDC_CLEAR_EXTRA_FIELDS, QStringLiteral("C")), extraTop, 4, row - extraTop, 1);
+  for (int id : {IDC_CLEAR_BOOK_FIELDS, IDC_CLEAR_EXTRA_FIELDS}) {
+    Button(id)->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    Button(id)->setMaximumSize(rowHeight + 8, QWIDGETSIZE_MAX);
   }
-  info->addWidget(button(IDC_CLEAR_EXTRA_FIELDS, QStringLiteral("C")), extraTop, 2, row - extraTop, 1);
-  Button(IDC_CLEAR_BOOK_FIELDS)->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-  Button(IDC_CLEAR_EXTRA_FIELDS)->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-  Button(IDC_CLEAR_BOOK_FIELDS)->setMaximumWidth(32);
-  Button(IDC_CLEAR_EXTRA_FIELDS)->setMaximumWidth(32);
+
+  // Untitled: the home page.
+  auto* homePage = button(IDC_HOME_PAGE, QStringLiteral("프로그램 홈페이지 열기"));
 
   // "목록 관리"
-  auto* listGroup = new QGroupBox(QStringLiteral("목록 관리"), this);
-  auto* lst = new QVBoxLayout(listGroup);
+  auto* lst = new QVBoxLayout;
+  auto* listGroup = group(QStringLiteral("목록 관리"), lst);
   auto* listButtons = new QHBoxLayout;
   listButtons->addWidget(button(IDC_ADD_FILES, QStringLiteral("파일 추가")));
   listButtons->addWidget(button(IDC_CLEAR_LIST, QStringLiteral("전부 삭제")));
@@ -317,23 +364,23 @@ void CTomeletDlg::BuildControls() {
   // Bottom of the right side: encryption, Start, status line.
   auto* encrypt = check(IDC_ENCRYPT, QStringLiteral("파일을 암호화 시켜 Lumo로 볼 수만 있고 원본 추출이 불가능하게 만들기"));
   auto* start = button(IDC_START_STOP, Q(kCaptionStart));
-  start->setMinimumHeight(40);
-  status_ = new QLabel(this);
+  start->setMaximumHeight(QWIDGETSIZE_MAX);
+  start->setMinimumHeight(rowHeight * 3 / 2);
+  status_ = new CStatusLine(this);
   status_->setObjectName(QStringLiteral("ctl%1").arg(IDC_STATUS));
   status_->setMinimumWidth(200);
-  // A long text is cut at the frame's edge, never widening the fixed-size dialog.
-  status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  status_->setTextFormat(Qt::PlainText);
   status_->setFrameShape(QFrame::StyledPanel);
   controls_[IDC_STATUS] = status_;
 
   auto* left = new QVBoxLayout;
+  left->setSpacing(kGroupSpacing);
   left->addWidget(bindGroup);
   left->addWidget(convGroup);
   left->addWidget(infoGroup);
-  left->addWidget(button(IDC_HOME_PAGE, QStringLiteral("프로그램 홈페이지 열기")));
+  left->addWidget(homePage);
   left->addStretch(1);
   auto* right = new QVBoxLayout;
+  right->setSpacing(kGroupSpacing);
   right->addWidget(listGroup, 1);
   auto* startRow = new QHBoxLayout;
   startRow->addWidget(encrypt, 1);
@@ -341,11 +388,17 @@ void CTomeletDlg::BuildControls() {
   right->addLayout(startRow);
   right->addWidget(status_);
   auto* top = new QHBoxLayout(this);
+  top->setContentsMargins(kGroupSpacing, kGroupSpacing, kGroupSpacing, kGroupSpacing);
+  top->setSpacing(kGroupMargin);
   top->addLayout(left, 0);
   top->addLayout(right, 1);
 
   // Drops anywhere on the dialog are page drops: no child takes them for itself.
-  for (QWidget* w : findChildren<QWidget*>()) w->setAcceptDrops(false);
+  // Alt with a character key is watched for on every child (see eventFilter).
+  for (QWidget* w : findChildren<QWidget*>()) {
+    w->setAcceptDrops(false);
+    w->installEventFilter(this);
+  }
 
   connect(Button(IDC_START_STOP), &QPushButton::clicked, this, &CTomeletDlg::OnStartStop);
   connect(Button(IDC_ADD_FILES), &QPushButton::clicked, this, &CTomeletDlg::OnAddFiles);
@@ -505,10 +558,31 @@ void CTomeletDlg::SetBusyState(bool enable) {
 void CTomeletDlg::SetDestFileName(const QString& text) { Edit(IDC_DEST_FILE)->setText(text); }
 
 void CTomeletDlg::SetStatusText(const QString& text) {
-  status_->setText(text);
+  status_->SetFullText(text);
   emit statusTextSet(text);
   // Every non-empty text is cleared a while after the last one was set.
   if (!text.isEmpty()) statusTimer_.start(statusClearMs_);
+}
+
+void CTomeletDlg::SetLastingStatusText(const QString& text) {
+  SetStatusText(text);
+  statusTimer_.stop();
+}
+
+// Alt with a character key is a mnemonic. One that no control carries (Start loses
+// its "(&S)" after the first job) must not reach a field as typing or a list as a
+// search: it only beeps. Mnemonics that exist are matched as shortcuts before this.
+bool CTomeletDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers();
+    if ((mods & Qt::AltModifier) && !(mods & (Qt::ControlModifier | Qt::MetaModifier)) && !key->text().isEmpty() &&
+        key->text().front().isPrint()) {
+      QApplication::beep();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------------------
@@ -554,13 +628,15 @@ void CTomeletDlg::RefreshPageList() {
 }
 
 void CTomeletDlg::OnAddFiles() {
-  const QStringList chosen = prompts_.ChooseOpenFiles(this, AddFilesFilter());
+  // The chooser opens where the last files were chosen, as the system's own one did.
+  const QStringList chosen = prompts_.ChooseOpenFiles(this, AddFilesFilter(), Q(settings_.sRecentFolder));
   if (chosen.isEmpty()) return;
   settings_.sRecentFolder = GetParentFolderPath(U(chosen.first()));
   pages_.BeginDrop();
   for (const QString& path : chosen) pages_.AddFile(PathOf(path));
   pages_.Sort();
   RefreshPageList();
+  list_->scrollToTop();
 }
 
 void CTomeletDlg::OnClearList() {
@@ -617,6 +693,8 @@ void CTomeletDlg::OnDropFiles(const QStringList& paths) {
   for (const auto& item : items) pages_.AddDropped(item);
   pages_.Sort();
   RefreshPageList();
+  // The sort may have put new pages anywhere: show the book from its first page.
+  list_->scrollToTop();
 }
 
 // ---------------------------------------------------------------------------
@@ -750,25 +828,46 @@ void CTomeletDlg::OnStartStop() {
 }
 
 void CTomeletDlg::OnJobStatus(quint64 jobId, const QString& text) {
-  if (jobId == jobId_ && busy_) SetStatusText(text);
+  if (jobId != jobId_ || !busy_) return;
+  // The worker's texts come faster than the screen is painted: an error is painted at
+  // once and then holds the line a while against the progress texts behind it.
+  if (text.startsWith(QStringLiteral("[ERR]"))) {
+    heldBack_.clear();
+    SetStatusText(text);
+    status_->repaint();
+    errorHold_.start(errorHoldMs_);
+  } else if (errorHold_.isActive()) {
+    heldBack_ = text;
+  } else {
+    SetStatusText(text);
+  }
 }
 
 void CTomeletDlg::OnJobControls(quint64 jobId, bool enabled) {
   if (jobId == jobId_ && busy_) SetBusyState(enabled);
 }
 
-void CTomeletDlg::OnJobFinished(quint64 jobId, bool success, const QString& lastError) {
+void CTomeletDlg::OnJobFinished(quint64 jobId, const SJobOutcome& outcome) {
   if (jobId != jobId_ || !busy_) return;
   // Finished is the worker's last call; the thread ends right after it.
   job_->Wait();
   busy_ = false;
+  errorHold_.stop();
+  heldBack_.clear();
   Button(IDC_START_STOP)->setText(Q(kCaptionIdle));
-  if (success) {
+  // A result that lacks pages, or a failure, stays on the line until another text
+  // takes its place.
+  if (outcome.success) {
     const double seconds = double(elapsed_.elapsed()) / 1000.0;
-    SetStatusText(Q(CompletionText(jobBinding_, target_, seconds)));
-  } else if (!lastError.isEmpty()) {
-    SetStatusText(lastError);
+    const QString text =
+        Q(CompletionText(jobBinding_, target_, seconds, outcome.pagesLeftOut, outcome.lastLeftOut));
+    if (outcome.pagesLeftOut > 0) SetLastingStatusText(text);
+    else SetStatusText(text);
+  } else if (!outcome.lastError.empty()) {
+    SetLastingStatusText(Q(outcome.lastError));
+  } else {
+    statusTimer_.stop();
   }
   SetBusyState(true);
-  emit jobFinished(success);
+  emit jobFinished(outcome.success);
 }

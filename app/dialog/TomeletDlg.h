@@ -17,6 +17,7 @@
 #include "app/PageList.h"
 #include "app/dialog/AlignMan.h"
 
+class CStatusLine;
 class IDialogPrompts;
 class QCheckBox;
 class QComboBox;
@@ -88,6 +89,13 @@ class CTomeletDlg : public QDialog {
 
  public:
   static constexpr int kStatusClearMs = 5000;
+  // How long an error of a running job holds the status line against its progress.
+  static constexpr int kErrorHoldMs = 1500;
+  // The dialog font of the original frame, and the room around and between its rows.
+  static constexpr double kDialogFontPoints = 9.0;
+  static constexpr int kGroupMargin = 6;
+  static constexpr int kGroupSpacing = 4;
+  static constexpr int kRowSpacing = 2;
   static const char* const kHomePageUrl;
 
   explicit CTomeletDlg(const SDialogContext& context, QWidget* parent = nullptr);
@@ -96,14 +104,18 @@ class CTomeletDlg : public QDialog {
   QWidget* Control(int id) const;
   bool IsBusy() const { return busy_; }
   const tomelet::CPageList& Pages() const { return pages_; }
+  // The whole status text (the line itself may show it shortened).
   QString StatusText() const;
   bool IsStatusTimerActive() const { return statusTimer_.isActive(); }
   int StatusTimerRemainingMs() const { return statusTimer_.remainingTime(); }
   void SetStatusClearMsForTest(int ms) { statusClearMs_ = ms; }
+  void SetErrorHoldMsForTest(int ms) { errorHoldMs_ = ms; }
   const GAlignMan& AlignMan() const { return alignMan_; }
 
   // Routines the handlers share.
   void SetStatusText(const QString& text);
+  // A text that is not cleared after a while: it stays until another replaces it.
+  void SetLastingStatusText(const QString& text);
   void UpdateControlStates(bool busy);
   void SetBusyState(bool enable);
   void ControlsToSettings();
@@ -139,6 +151,7 @@ class CTomeletDlg : public QDialog {
   void done(int result) override;
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
@@ -154,7 +167,7 @@ class CTomeletDlg : public QDialog {
   void OnDestroy();
   void OnJobStatus(quint64 jobId, const QString& text);
   void OnJobControls(quint64 jobId, bool enabled);
-  void OnJobFinished(quint64 jobId, bool success, const QString& lastError);
+  void OnJobFinished(quint64 jobId, const tomelet::SJobOutcome& outcome);
   QString ChooseImageFile();
 
   QLineEdit* Edit(int id) const;
@@ -172,9 +185,12 @@ class CTomeletDlg : public QDialog {
   tomelet::CPageList pages_;
   std::map<int, QWidget*> controls_;
   QTreeWidget* list_ = nullptr;
-  QLabel* status_ = nullptr;
+  CStatusLine* status_ = nullptr;
   QTimer statusTimer_;
   int statusClearMs_ = kStatusClearMs;
+  QTimer errorHold_;
+  int errorHoldMs_ = kErrorHoldMs;
+  QString heldBack_;  // the job's latest text while an error holds the line
 
   bool busy_ = false;
   bool destroyed_ = false;

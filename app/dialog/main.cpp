@@ -9,17 +9,22 @@
 #include "app/Helpers.h"
 #include "app/QtSettingsStore.h"
 #include "app/dialog/DialogPrompts.h"
+#include "app/dialog/QtKorean.h"
 #include "app/dialog/TomeletDlg.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   // Message boxes about the metadata file carry the program's own name.
   QApplication::setApplicationName(QFileInfo(QString::fromLocal8Bit(argv[0])).completeBaseName());
+  if (!InstallQtKoreanTranslations(app))
+    std::fprintf(stderr, "tomelet: Qt's Korean translations are not installed; its own buttons stay English\n");
 
   SAppSettings settings;
   tomelet::CQtSettingsStore store(tomelet::DefaultSettingsFile());
   settings.Load(store);
 
+  // What runs that were killed left in the temporary directory goes first.
+  tomelet::RemoveAbandonedTempFolders(tomelet::TempDirectory(), "tomelet-");
   tomelet::CPrivateTempFolder temp;
   if (!temp.Create()) std::fprintf(stderr, "tomelet: cannot create a temporary folder\n");
 

@@ -25,20 +25,26 @@ const RowManagerTable RowManagers_Sse = {
     {Slot<&NearestRows_8u_C4>, Slot<&NearestRows_16u_C4>, Slot<&NearestRows_32f_C4>,
      Slot<&NearestRows_16u_C4>},
     // LinearCn, LinearC1: the Generic fixed-point managers; the float ones are the class's.
-    {Slot<&LinearRows_8u_Cn>, Slot<&LinearRows_16u_Cn>, nullptr, Slot<&LinearRows_16s_Cn>},
-    {Slot<&LinearRows_8u_C1>, Slot<&LinearRows_16u_C1>, nullptr, Slot<&LinearRows_16s_C1>},
+    {Slot<&LinearRows_8u_Cn>, Slot<&LinearRows_16u_Cn>, Slot<&LinearRows_32f_Cn_Sse>,
+     Slot<&LinearRows_16s_Cn>},
+    {Slot<&LinearRows_8u_C1>, Slot<&LinearRows_16u_C1>, Slot<&LinearRows_32f_C1_Sse>,
+     Slot<&LinearRows_16s_C1>},
     // CubicCn, CubicC1
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
-    // FourTapCn, FourTapC1 (float slots: FourTapRows_32f_Cn, FourTapRows_32f_C1)
-    {nullptr, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr},
+    {Slot<&CubicRows_8u_Cn_Sse>, Slot<&CubicRows_16u_Cn_Sse>, Slot<&CubicRows_32f_Cn_Sse>},
+    {Slot<&CubicRows_8u_C1_Sse>, Slot<&CubicRows_16u_C1_Sse>, Slot<&CubicRows_32f_C1_Sse>},
+    // FourTapCn, FourTapC1: the float slots hold the Generic managers.
+    {Slot<&FourTapRows_8u_Cn_Sse>, Slot<&FourTapRows_16u_Cn_Sse>,
+     Slot<&FourTapRows_32f_Cn>, Slot<&FourTapRows_16s_Cn_Sse>},
+    {Slot<&FourTapRows_8u_C1_Sse>, Slot<&FourTapRows_16u_C1_Sse>,
+     Slot<&FourTapRows_32f_C1>, Slot<&FourTapRows_16s_C1_Sse>},
     // LanczosCn, LanczosC1
     {nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr},
-    // SixTapCn, SixTapC1 (float slots: SixTapRows_32f_Cn, SixTapRows_32f_C1)
-    {nullptr, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr},
+    // SixTapCn, SixTapC1: the float slots hold the Generic managers.
+    {Slot<&SixTapRows_8u_Cn_Sse>, Slot<&SixTapRows_16u_Cn_Sse>,
+     Slot<&SixTapRows_32f_Cn>, Slot<&SixTapRows_16s_Cn_Sse>},
+    {Slot<&SixTapRows_8u_C1_Sse>, Slot<&SixTapRows_16u_C1_Sse>,
+     Slot<&SixTapRows_32f_C1>, Slot<&SixTapRows_16s_C1_Sse>},
 };
 
 // ---- Class 2 (Sse2): its own member in every slot ---------------------------------------
@@ -52,20 +58,26 @@ const RowManagerTable RowManagers_Sse2 = {
     {Slot<&NearestRows_8u_C4_Sse2>, Slot<&NearestRows_16u_C4_Sse2>,
      Slot<&NearestRows_32f_C4_Sse2>, Slot<&NearestRows_16u_C4_Sse2>},
     // LinearCn, LinearC1
-    {nullptr, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr},
+    {Slot<&LinearRows_8u_Cn_Sse2>, Slot<&LinearRows_16u_Cn_Sse2>,
+     Slot<&LinearRows_32f_Cn_Sse2>, Slot<&LinearRows_16s_Cn_Sse2>},
+    {Slot<&LinearRows_8u_C1_Sse2>, Slot<&LinearRows_16u_C1_Sse2>,
+     Slot<&LinearRows_32f_C1_Sse2>, Slot<&LinearRows_16s_C1_Sse2>},
     // CubicCn, CubicC1
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
+    {Slot<&CubicRows_8u_Cn_Sse2>, Slot<&CubicRows_16u_Cn_Sse2>, Slot<&CubicRows_32f_Cn_Sse2>},
+    {Slot<&CubicRows_8u_C1_Sse2>, Slot<&CubicRows_16u_C1_Sse2>, Slot<&CubicRows_32f_C1_Sse2>},
     // FourTapCn, FourTapC1
-    {nullptr, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr},
+    {Slot<&FourTapRows_8u_Cn_Sse2>, Slot<&FourTapRows_16u_Cn_Sse2>,
+     Slot<&FourTapRows_32f_Cn_Sse2>, Slot<&FourTapRows_16s_Cn_Sse2>},
+    {Slot<&FourTapRows_8u_C1_Sse2>, Slot<&FourTapRows_16u_C1_Sse2>,
+     Slot<&FourTapRows_32f_C1_Sse2>, Slot<&FourTapRows_16s_C1_Sse2>},
     // LanczosCn, LanczosC1
     {nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr},
     // SixTapCn, SixTapC1
-    {nullptr, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr},
+    {Slot<&SixTapRows_8u_Cn_Sse2>, Slot<&SixTapRows_16u_Cn_Sse2>,
+     Slot<&SixTapRows_32f_Cn_Sse2>, Slot<&SixTapRows_16s_Cn_Sse2>},
+    {Slot<&SixTapRows_8u_C1_Sse2>, Slot<&SixTapRows_16u_C1_Sse2>,
+     Slot<&SixTapRows_32f_C1_Sse2>, Slot<&SixTapRows_16s_C1_Sse2>},
 };
 
 // ---- Class 3 (Sse3) -----------------------------------------------------------------------
@@ -79,20 +91,26 @@ const RowManagerTable RowManagers_Sse3 = {
     {Slot<&NearestRows_8u_C4_Sse3>, Slot<&NearestRows_16u_C4_Sse3>,
      Slot<&NearestRows_32f_C4_Sse3>, Slot<&NearestRows_16u_C4_Sse3>},
     // LinearCn, LinearC1
-    {nullptr, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr},
+    {Slot<&LinearRows_8u_Cn_Sse3>, Slot<&LinearRows_16u_Cn_Sse3>,
+     Slot<&LinearRows_32f_Cn_Sse3>, Slot<&LinearRows_16s_Cn_Sse3>},
+    {Slot<&LinearRows_8u_C1_Sse3>, Slot<&LinearRows_16u_C1_Sse3>,
+     Slot<&LinearRows_32f_C1_Sse3>, Slot<&LinearRows_16s_C1_Sse3>},
     // CubicCn, CubicC1
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
+    {Slot<&CubicRows_8u_Cn_Sse3>, Slot<&CubicRows_16u_Cn_Sse3>, Slot<&CubicRows_32f_Cn_Sse3>},
+    {Slot<&CubicRows_8u_C1_Sse3>, Slot<&CubicRows_16u_C1_Sse3>, Slot<&CubicRows_32f_C1_Sse3>},
     // FourTapCn, FourTapC1 (FourTapC1 float slot: FourTapRows_32f_C1_Sse2)
-    {nullptr, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr},
+    {Slot<&FourTapRows_8u_Cn_Sse3>, Slot<&FourTapRows_16u_Cn_Sse3>,
+     Slot<&FourTapRows_32f_Cn_Sse3>, Slot<&FourTapRows_16s_Cn_Sse3>},
+    {Slot<&FourTapRows_8u_C1_Sse3>, Slot<&FourTapRows_16u_C1_Sse3>,
+     Slot<&FourTapRows_32f_C1_Sse2>, Slot<&FourTapRows_16s_C1_Sse3>},
     // LanczosCn, LanczosC1
     {nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr},
     // SixTapCn, SixTapC1
-    {nullptr, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr},
+    {Slot<&SixTapRows_8u_Cn_Sse3>, Slot<&SixTapRows_16u_Cn_Sse3>,
+     Slot<&SixTapRows_32f_Cn_Sse3>, Slot<&SixTapRows_16s_Cn_Sse3>},
+    {Slot<&SixTapRows_8u_C1_Sse3>, Slot<&SixTapRows_16u_C1_Sse3>,
+     Slot<&SixTapRows_32f_C1_Sse3>, Slot<&SixTapRows_16s_C1_Sse3>},
 };
 
 // ---- Class 4 (Ssse3): its own member in every slot --------------------------------------
@@ -106,20 +124,26 @@ const RowManagerTable RowManagers_Ssse3 = {
     {Slot<&NearestRows_8u_C4_Ssse3>, Slot<&NearestRows_16u_C4_Ssse3>,
      Slot<&NearestRows_32f_C4_Ssse3>, Slot<&NearestRows_16u_C4_Ssse3>},
     // LinearCn, LinearC1
-    {nullptr, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr},
+    {Slot<&LinearRows_8u_Cn_Ssse3>, Slot<&LinearRows_16u_Cn_Ssse3>,
+     Slot<&LinearRows_32f_Cn_Ssse3>, Slot<&LinearRows_16s_Cn_Ssse3>},
+    {Slot<&LinearRows_8u_C1_Ssse3>, Slot<&LinearRows_16u_C1_Ssse3>,
+     Slot<&LinearRows_32f_C1_Ssse3>, Slot<&LinearRows_16s_C1_Ssse3>},
     // CubicCn, CubicC1
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
+    {Slot<&CubicRows_8u_Cn_Ssse3>, Slot<&CubicRows_16u_Cn_Ssse3>, Slot<&CubicRows_32f_Cn_Ssse3>},
+    {Slot<&CubicRows_8u_C1_Ssse3>, Slot<&CubicRows_16u_C1_Ssse3>, Slot<&CubicRows_32f_C1_Ssse3>},
     // FourTapCn, FourTapC1
-    {nullptr, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr},
+    {Slot<&FourTapRows_8u_Cn_Ssse3>, Slot<&FourTapRows_16u_Cn_Ssse3>,
+     Slot<&FourTapRows_32f_Cn_Ssse3>, Slot<&FourTapRows_16s_Cn_Ssse3>},
+    {Slot<&FourTapRows_8u_C1_Ssse3>, Slot<&FourTapRows_16u_C1_Ssse3>,
+     Slot<&FourTapRows_32f_C1_Ssse3>, Slot<&FourTapRows_16s_C1_Ssse3>},
     // LanczosCn, LanczosC1
     {nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr},
     // SixTapCn, SixTapC1
-    {nullptr, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr},
+    {Slot<&SixTapRows_8u_Cn_Ssse3>, Slot<&SixTapRows_16u_Cn_Ssse3>,
+     Slot<&SixTapRows_32f_Cn_Ssse3>, Slot<&SixTapRows_16s_Cn_Ssse3>},
+    {Slot<&SixTapRows_8u_C1_Ssse3>, Slot<&SixTapRows_16u_C1_Ssse3>,
+     Slot<&SixTapRows_32f_C1_Ssse3>, Slot<&SixTapRows_16s_C1_Ssse3>},
 };
 
 // ---- Class 5 (Sse41) --------------------------------------------------------------------
@@ -133,52 +157,73 @@ const RowManagerTable RowManagers_Sse41 = {
     {Slot<&NearestRows_8u_C4_Sse41>, Slot<&NearestRows_16u_C4_Sse41>,
      Slot<&NearestRows_32f_C4_Sse41>, Slot<&NearestRows_16u_C4_Sse41>},
     // LinearCn, LinearC1
-    {nullptr, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr},
+    {Slot<&LinearRows_8u_Cn_Sse41>, Slot<&LinearRows_16u_Cn_Sse41>,
+     Slot<&LinearRows_32f_Cn_Sse41>, Slot<&LinearRows_16s_Cn_Sse41>},
+    {Slot<&LinearRows_8u_C1_Sse41>, Slot<&LinearRows_16u_C1_Sse41>,
+     Slot<&LinearRows_32f_C1_Sse41>, Slot<&LinearRows_16s_C1_Sse41>},
     // CubicCn, CubicC1
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
+    {Slot<&CubicRows_8u_Cn_Sse41>, Slot<&CubicRows_16u_Cn_Sse41>, Slot<&CubicRows_32f_Cn_Sse41>},
+    {Slot<&CubicRows_8u_C1_Sse41>, Slot<&CubicRows_16u_C1_Sse41>, Slot<&CubicRows_32f_C1_Sse41>},
     // FourTapCn, FourTapC1 (float slots: FourTapRows_32f_Cn_Ssse3, FourTapRows_32f_C1_Ssse3)
-    {nullptr, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr},
+    {Slot<&FourTapRows_8u_Cn_Sse41>, Slot<&FourTapRows_16u_Cn_Sse41>,
+     Slot<&FourTapRows_32f_Cn_Ssse3>, Slot<&FourTapRows_16s_Cn_Sse41>},
+    {Slot<&FourTapRows_8u_C1_Sse41>, Slot<&FourTapRows_16u_C1_Sse41>,
+     Slot<&FourTapRows_32f_C1_Ssse3>, Slot<&FourTapRows_16s_C1_Sse41>},
     // LanczosCn, LanczosC1
     {nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr},
     // SixTapCn, SixTapC1
-    {nullptr, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr},
+    {Slot<&SixTapRows_8u_Cn_Sse41>, Slot<&SixTapRows_16u_Cn_Sse41>,
+     Slot<&SixTapRows_32f_Cn_Sse41>, Slot<&SixTapRows_16s_Cn_Sse41>},
+    {Slot<&SixTapRows_8u_C1_Sse41>, Slot<&SixTapRows_16u_C1_Sse41>,
+     Slot<&SixTapRows_32f_C1_Sse41>, Slot<&SixTapRows_16s_C1_Sse41>},
 };
 
 // ---- Super-sampling kernels: C1, C4, C3; each 8u, 16u, 32f ---------------------------------
 
 const SuperSampleKernelTable SuperSampleKernels_Sse = {
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
+    {Slot<&SuperSampleRows_8u_C1_Sse>, Slot<&SuperSampleRows_16u_C1_Sse>,
+     Slot<&SuperSampleRows_32f_C1_Sse>},
+    {Slot<&SuperSampleRows_8u_C4_Sse>, Slot<&SuperSampleRows_16u_C4_Sse>,
+     Slot<&SuperSampleRows_32f_C4_Sse>},
+    {Slot<&SuperSampleRows_8u_C3_Sse>, Slot<&SuperSampleRows_16u_C3_Sse>,
+     Slot<&SuperSampleRows_32f_C3_Sse>},
 };
 
 const SuperSampleKernelTable SuperSampleKernels_Sse2 = {
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
+    {Slot<&SuperSampleRows_8u_C1_Sse2>, Slot<&SuperSampleRows_16u_C1_Sse2>,
+     Slot<&SuperSampleRows_32f_C1_Sse2>},
+    {Slot<&SuperSampleRows_8u_C4_Sse2>, Slot<&SuperSampleRows_16u_C4_Sse2>,
+     Slot<&SuperSampleRows_32f_C4_Sse2>},
+    {Slot<&SuperSampleRows_8u_C3_Sse2>, Slot<&SuperSampleRows_16u_C3_Sse2>,
+     Slot<&SuperSampleRows_32f_C3_Sse2>},
 };
 
 const SuperSampleKernelTable SuperSampleKernels_Sse3 = {
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
+    {Slot<&SuperSampleRows_8u_C1_Sse3>, Slot<&SuperSampleRows_16u_C1_Sse3>,
+     Slot<&SuperSampleRows_32f_C1_Sse3>},
+    {Slot<&SuperSampleRows_8u_C4_Sse3>, Slot<&SuperSampleRows_16u_C4_Sse3>,
+     Slot<&SuperSampleRows_32f_C4_Sse3>},
+    {Slot<&SuperSampleRows_8u_C3_Sse3>, Slot<&SuperSampleRows_16u_C3_Sse3>,
+     Slot<&SuperSampleRows_32f_C3_Sse3>},
 };
 
 const SuperSampleKernelTable SuperSampleKernels_Ssse3 = {
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
+    {Slot<&SuperSampleRows_8u_C1_Ssse3>, Slot<&SuperSampleRows_16u_C1_Ssse3>,
+     Slot<&SuperSampleRows_32f_C1_Ssse3>},
+    {Slot<&SuperSampleRows_8u_C4_Ssse3>, Slot<&SuperSampleRows_16u_C4_Ssse3>,
+     Slot<&SuperSampleRows_32f_C4_Ssse3>},
+    {Slot<&SuperSampleRows_8u_C3_Ssse3>, Slot<&SuperSampleRows_16u_C3_Ssse3>,
+     Slot<&SuperSampleRows_32f_C3_Ssse3>},
 };
 
 const SuperSampleKernelTable SuperSampleKernels_Sse41 = {
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
+    {Slot<&SuperSampleRows_8u_C1_Sse41>, Slot<&SuperSampleRows_16u_C1_Sse41>,
+     Slot<&SuperSampleRows_32f_C1_Sse41>},
+    {Slot<&SuperSampleRows_8u_C4_Sse41>, Slot<&SuperSampleRows_16u_C4_Sse41>,
+     Slot<&SuperSampleRows_32f_C4_Sse41>},
+    {Slot<&SuperSampleRows_8u_C3_Sse41>, Slot<&SuperSampleRows_16u_C3_Sse41>,
+     Slot<&SuperSampleRows_32f_C3_Sse41>},
 };
 
 // ---- Members records ------------------------------------------------------------------------

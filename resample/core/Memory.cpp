@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "resample/core/MemoryKernels.h"
 #include "resample/core/Support.h"
 
 namespace tomelet {
@@ -85,29 +86,10 @@ void* CopyBytes(const void* src, void* dst, int32_t bytes) {
   return dst;
 }
 
-ResampleStatus ZeroFill(void* p, int32_t bytes) {
-  if (p == nullptr) return ResampleStatus::NullPointer;
-  if (bytes < 1) return ResampleStatus::BadSize;
-  ZeroFillKernel(p, bytes);
-  return ResampleStatus::Ok;
-}
+ResampleStatus ZeroFill(void* p, int32_t bytes) { return ZeroFillWith(&ZeroFillKernel, p, bytes); }
 
 ResampleStatus CopyRow(const void* src, void* dst, int32_t count) {
-  if (src == nullptr || dst == nullptr) return ResampleStatus::NullPointer;
-  if (count < 1) return ResampleStatus::BadSize;
-  // 4 x count may exceed int32: copy in chunks that fit.
-  const auto* in = static_cast<const unsigned char*>(src);
-  auto* out = static_cast<unsigned char*>(dst);
-  int64_t left = static_cast<int64_t>(count) * 4;
-  constexpr int32_t kChunk = 1 << 30;
-  while (left > 0) {
-    const int32_t chunk = left > kChunk ? kChunk : static_cast<int32_t>(left);
-    CopyBytes(in, out, chunk);
-    in += chunk;
-    out += chunk;
-    left -= chunk;
-  }
-  return ResampleStatus::Ok;
+  return CopyRowWith(&CopyBytes, src, dst, count);
 }
 
 }  // namespace tomelet

@@ -48,16 +48,18 @@ ResampleStatus ResizeRgb8Impl(const uint8_t* src, ResampleSize srcSize, int32_t 
                               ResampleRect srcRoi, uint8_t* dst, int32_t dstStep,
                               ResampleSize dstRoiSize, double xFactor, double yFactor,
                               int32_t interpolation) {
-  return FrontEnd<ResizeGeneral, ResizeSuperSample>(3, src, srcSize, srcStep, srcRoi, dst, dstStep, dstRoiSize, xFactor, yFactor,
-                  interpolation);
+  return FrontEnd<ResizeGeneral, ResizeSuperSample>(3, src, srcSize, srcStep, srcRoi, dst,
+                                                    dstStep, dstRoiSize, xFactor, yFactor,
+                                                    interpolation);
 }
 
 ResampleStatus ResizeRgba8Impl(const uint8_t* src, ResampleSize srcSize, int32_t srcStep,
                                ResampleRect srcRoi, uint8_t* dst, int32_t dstStep,
                                ResampleSize dstRoiSize, double xFactor, double yFactor,
                                int32_t interpolation) {
-  return FrontEnd<ResizeGeneral, ResizeSuperSample>(4, src, srcSize, srcStep, srcRoi, dst, dstStep, dstRoiSize, xFactor, yFactor,
-                  interpolation);
+  return FrontEnd<ResizeGeneral, ResizeSuperSample>(4, src, srcSize, srcStep, srcRoi, dst,
+                                                    dstStep, dstRoiSize, xFactor, yFactor,
+                                                    interpolation);
 }
 
 #define TOMELET_CLASS_FRONT_ENDS(sfx)                                                        \

@@ -21,15 +21,19 @@ const RowManagerTable RowManagers = {
     // CubicCn, CubicC1
     {Slot<&CubicRows_8u_Cn>, Slot<&CubicRows_16u_Cn>, Slot<&CubicRows_32f_Cn>},
     {Slot<&CubicRows_8u_C1>, Slot<&CubicRows_16u_C1>, Slot<&CubicRows_32f_C1>},
-    // FourTapCn, FourTapC1
-    {nullptr, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr},
+    // FourTapCn, FourTapC1 (no driver selects these)
+    {Slot<&FourTapRows_8u_Cn>, Slot<&FourTapRows_16u_Cn>, Slot<&FourTapRows_32f_Cn>,
+     Slot<&FourTapRows_16s_Cn>},
+    {Slot<&FourTapRows_8u_C1>, Slot<&FourTapRows_16u_C1>, Slot<&FourTapRows_32f_C1>,
+     Slot<&FourTapRows_16s_C1>},
     // LanczosCn, LanczosC1
     {Slot<&LanczosRows_8u_Cn>, Slot<&LanczosRows_16u_Cn>, Slot<&LanczosRows_32f_Cn>},
     {Slot<&LanczosRows_8u_C1>, Slot<&LanczosRows_16u_C1>, Slot<&LanczosRows_32f_C1>},
-    // SixTapCn, SixTapC1
-    {nullptr, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr},
+    // SixTapCn, SixTapC1 (no driver selects these)
+    {Slot<&SixTapRows_8u_Cn>, Slot<&SixTapRows_16u_Cn>, Slot<&SixTapRows_32f_Cn>,
+     Slot<&SixTapRows_16s_Cn>},
+    {Slot<&SixTapRows_8u_C1>, Slot<&SixTapRows_16u_C1>, Slot<&SixTapRows_32f_C1>,
+     Slot<&SixTapRows_16s_C1>},
 };
 
 const SuperSampleKernelTable SuperSampleKernels = {

@@ -36,7 +36,7 @@ void* AlignedAlloc8(int32_t count);
 // Null is ignored.
 void AlignedFree(void* block);
 
-// ---- Row helpers (class 0; a caller of class N calls the class-N member directly) ----
+// ---- Row helpers (a caller of class N calls the class-N member directly) --------------
 
 // Clears bytes bytes from p. NullPointer (tested first), BadSize for bytes below 1.
 ResampleStatus ZeroFill(void* p, int32_t bytes);
@@ -45,6 +45,39 @@ ResampleStatus CopyRow(const void* src, void* dst, int32_t count);
 // The generic kernels behind them; each returns its destination.
 void* ZeroFillKernel(void* p, int32_t bytes);
 void* CopyBytes(const void* src, void* dst, int32_t bytes);
+
+// The members of classes 1-5: the same statuses and bytes. They use wider stores, and
+// non-temporal stores for large buffers: class 1 from 20480 bytes (zero-fill) or 2048
+// elements (copy); classes 2-5 where the largest cache that cpuid describes is too small
+// for the buffer (zero-fill) or for twice it (copy).
+ResampleStatus ZeroFill_Sse(void* p, int32_t bytes);
+ResampleStatus ZeroFill_Sse2(void* p, int32_t bytes);
+ResampleStatus ZeroFill_Sse3(void* p, int32_t bytes);
+ResampleStatus ZeroFill_Ssse3(void* p, int32_t bytes);
+ResampleStatus ZeroFill_Sse41(void* p, int32_t bytes);
+ResampleStatus CopyRow_Sse(const void* src, void* dst, int32_t count);
+ResampleStatus CopyRow_Sse2(const void* src, void* dst, int32_t count);
+ResampleStatus CopyRow_Sse3(const void* src, void* dst, int32_t count);
+ResampleStatus CopyRow_Ssse3(const void* src, void* dst, int32_t count);
+ResampleStatus CopyRow_Sse41(const void* src, void* dst, int32_t count);
+// Their kernels. Class 1: the plain and the streaming zero-fill; the copy for fewer than
+// 2048 elements, the streaming one, the one for 4096 elements and more (page by page, each
+// page prefetched by PrefetchRange_Sse). Classes 2-5: one zero-fill and one copy each
+// (the zero-fill kernel is the same in all four).
+void* ZeroFillKernel_Sse(void* p, int32_t bytes);
+void* ZeroFillStreamKernel_Sse(void* p, int32_t bytes);
+void* ZeroFillKernel_Sse2(void* p, int32_t bytes);
+void* ZeroFillKernel_Sse3(void* p, int32_t bytes);
+void* ZeroFillKernel_Ssse3(void* p, int32_t bytes);
+void* ZeroFillKernel_Sse41(void* p, int32_t bytes);
+void* CopyBytes_Sse(const void* src, void* dst, int32_t bytes);
+void* CopyBytesStream_Sse(const void* src, void* dst, int32_t bytes);
+void* CopyBytesLarge_Sse(const void* src, void* dst, int32_t bytes);
+void PrefetchRange_Sse(const void* p, int32_t bytes);
+void* CopyBytes_Sse2(const void* src, void* dst, int32_t bytes);
+void* CopyBytes_Sse3(const void* src, void* dst, int32_t bytes);
+void* CopyBytes_Ssse3(const void* src, void* dst, int32_t bytes);
+void* CopyBytes_Sse41(const void* src, void* dst, int32_t bytes);
 
 // ---- Truncation -------------------------------------------------------------------
 

@@ -80,15 +80,24 @@ void CubicRows(const CubicPassSet<T>& passes, bool oneSample, const T* src, T* d
   }
 }
 
-const CubicPassSet<uint8_t> kPasses8u = {CubicRowPass_8u_C4, CubicRowPass_8u_C3,
-                                         CubicRowPass_8u_C1, CubicColumnPass_8u,
-                                         CubicColumnPass_8u_C3in4};
-const CubicPassSet<uint16_t> kPasses16u = {CubicRowPass_16u_C4, CubicRowPass_16u_C3,
-                                           CubicRowPass_16u_C1, CubicColumnPass_16u,
-                                           CubicColumnPass_16u_C3in4};
-const CubicPassSet<float> kPasses32f = {CubicRowPass_32f_C4, CubicRowPass_32f_C3,
-                                        CubicRowPass_32f_C1, CubicColumnPass_32f,
-                                        CubicColumnPass_32f_C3in4};
+// The passes of one type and class; every class's managers call only their class's passes.
+#define TOMELET_CUBIC_PASS_SET(T, tag, sfx)                                                  \
+  const CubicPassSet<T> kPasses##tag##sfx = {                                                \
+      CubicRowPass_##tag##_C4##sfx, CubicRowPass_##tag##_C3##sfx,                            \
+      CubicRowPass_##tag##_C1##sfx, CubicColumnPass_##tag##sfx,                              \
+      CubicColumnPass_##tag##_C3in4##sfx};
+#define TOMELET_CUBIC_CLASS_PASS_SETS(sfx)                                                   \
+  TOMELET_CUBIC_PASS_SET(uint8_t, 8u, sfx)                                                   \
+  TOMELET_CUBIC_PASS_SET(uint16_t, 16u, sfx)                                                 \
+  TOMELET_CUBIC_PASS_SET(float, 32f, sfx)
+TOMELET_CUBIC_CLASS_PASS_SETS()
+TOMELET_CUBIC_CLASS_PASS_SETS(_Sse)
+TOMELET_CUBIC_CLASS_PASS_SETS(_Sse2)
+TOMELET_CUBIC_CLASS_PASS_SETS(_Sse3)
+TOMELET_CUBIC_CLASS_PASS_SETS(_Ssse3)
+TOMELET_CUBIC_CLASS_PASS_SETS(_Sse41)
+#undef TOMELET_CUBIC_CLASS_PASS_SETS
+#undef TOMELET_CUBIC_PASS_SET
 
 }  // namespace
 
@@ -101,12 +110,20 @@ const CubicPassSet<float> kPasses32f = {CubicRowPass_32f_C4, CubicRowPass_32f_C3
               colOffsets, rowFractions, colFractions, ring0, ring1, ring2, ring3, channels,  \
               layout);                                                                       \
   }
-TOMELET_CUBIC_ROWS(CubicRows_8u_Cn, uint8_t, kPasses8u, false)
-TOMELET_CUBIC_ROWS(CubicRows_16u_Cn, uint16_t, kPasses16u, false)
-TOMELET_CUBIC_ROWS(CubicRows_32f_Cn, float, kPasses32f, false)
-TOMELET_CUBIC_ROWS(CubicRows_8u_C1, uint8_t, kPasses8u, true)
-TOMELET_CUBIC_ROWS(CubicRows_16u_C1, uint16_t, kPasses16u, true)
-TOMELET_CUBIC_ROWS(CubicRows_32f_C1, float, kPasses32f, true)
+#define TOMELET_CUBIC_CLASS_ROWS(sfx)                                                        \
+  TOMELET_CUBIC_ROWS(CubicRows_8u_Cn##sfx, uint8_t, kPasses8u##sfx, false)                   \
+  TOMELET_CUBIC_ROWS(CubicRows_16u_Cn##sfx, uint16_t, kPasses16u##sfx, false)                \
+  TOMELET_CUBIC_ROWS(CubicRows_32f_Cn##sfx, float, kPasses32f##sfx, false)                   \
+  TOMELET_CUBIC_ROWS(CubicRows_8u_C1##sfx, uint8_t, kPasses8u##sfx, true)                    \
+  TOMELET_CUBIC_ROWS(CubicRows_16u_C1##sfx, uint16_t, kPasses16u##sfx, true)                 \
+  TOMELET_CUBIC_ROWS(CubicRows_32f_C1##sfx, float, kPasses32f##sfx, true)
+TOMELET_CUBIC_CLASS_ROWS()
+TOMELET_CUBIC_CLASS_ROWS(_Sse)
+TOMELET_CUBIC_CLASS_ROWS(_Sse2)
+TOMELET_CUBIC_CLASS_ROWS(_Sse3)
+TOMELET_CUBIC_CLASS_ROWS(_Ssse3)
+TOMELET_CUBIC_CLASS_ROWS(_Sse41)
+#undef TOMELET_CUBIC_CLASS_ROWS
 #undef TOMELET_CUBIC_ROWS
 
 }  // namespace tomelet

@@ -124,4 +124,125 @@ void LinearColumnPass_32f_C3in4(float* dstRow, int32_t dstWidth, float rowWeight
   ColumnPassFloat(dstRow, dstWidth, 4, 3, rowWeight, upperRow, lowerRow);
 }
 
+// ---- Classes 1-5 ----------------------------------------------------------------------------
+// The fixed-point members of classes 2-5 produce the class 0 samples (their vector packs
+// never saturate, every intermediate being in range); the 8u and 16s C3 row passes take the
+// right pixel 4 samples after the left when channels is 4 and 3 samples after it otherwise.
+// The float members of classes 2-5, and two of class 1, run in single precision.
+
+namespace {
+
+inline int32_t VectorC3Stride(int32_t channels) { return channels == 4 ? 4 : 3; }
+
+void RowPassSingle(const float* srcRow, int32_t dstWidth, int32_t samples, int32_t stride,
+                   const int32_t* colOffsets, const float* colWeights, float* ringRow) {
+  for (int32_t j = 0; j < dstWidth; ++j) {
+    const float* p = srcRow + colOffsets[j];
+    const float t = colWeights[j];
+    float* out = ringRow + static_cast<ptrdiff_t>(j) * samples;
+    for (int32_t c = 0; c < samples; ++c) {
+      const float p0 = p[c], p1 = p[c + stride];
+      out[c] = p0 + (p1 - p0) * t;
+    }
+  }
+}
+
+// (1 - w) x u + w x l, with 1 - w formed in float.
+void ColumnPassSingle(float* dstRow, int32_t count, int32_t dstStride, int32_t samples,
+                      float rowWeight, const float* upperRow, const float* lowerRow) {
+  const float wu = 1.0f - rowWeight;
+  for (int32_t x = 0; x < count; ++x) {
+    float* out = dstRow + static_cast<ptrdiff_t>(x) * dstStride;
+    const float* u = upperRow + static_cast<ptrdiff_t>(x) * samples;
+    const float* l = lowerRow + static_cast<ptrdiff_t>(x) * samples;
+    for (int32_t c = 0; c < samples; ++c) out[c] = wu * u[c] + rowWeight * l[c];
+  }
+}
+
+}  // namespace
+
+void LinearRowPass_32f_C1_Sse(const float* srcRow, int32_t dstWidth, const int32_t* colOffsets,
+                              const float* colWeights, float* ringRow) {
+  RowPassSingle(srcRow, dstWidth, 1, 1, colOffsets, colWeights, ringRow);
+}
+void LinearColumnPass_32f_Sse(float* dstRow, int32_t length, float rowWeight,
+                              const float* upperRow, const float* lowerRow) {
+  ColumnPassSingle(dstRow, length, 1, 1, rowWeight, upperRow, lowerRow);
+}
+
+#define TOMELET_LINEAR_FIXED_CLASS(T, R, Fx, tag, sfx)                             \
+  void LinearRowPass_##tag##_C4##sfx(const T* srcRow, int32_t dstWidth,                      \
+                                     const int32_t* colOffsets, const WeightPair* colWeights, \
+                                     R* ringRow) {                                           \
+    RowPassFixed<T, R, Fx>(srcRow, dstWidth, 4, 4, colOffsets, colWeights, ringRow);         \
+  }                                                                                          \
+  void LinearRowPass_##tag##_C1##sfx(const T* srcRow, int32_t dstWidth,                      \
+                                     const int32_t* colOffsets, const WeightPair* colWeights, \
+                                     R* ringRow) {                                           \
+    RowPassFixed<T, R, Fx>(srcRow, dstWidth, 1, 1, colOffsets, colWeights, ringRow);         \
+  }                                                                                          \
+  void LinearColumnPass_##tag##sfx(T* dstRow, int32_t length, int32_t rowWeight,             \
+                                   const R* upperRow, const R* lowerRow) {                   \
+    ColumnPassFixed<T, R, Fx>(dstRow, length, 1, 1, rowWeight, upperRow, lowerRow);          \
+  }                                                                                          \
+  void LinearColumnPass_##tag##_C3in4##sfx(T* dstRow, int32_t dstWidth, int32_t rowWeight,   \
+                                           const R* upperRow, const R* lowerRow) {           \
+    ColumnPassFixed<T, R, Fx>(dstRow, dstWidth, 4, 3, rowWeight, upperRow, lowerRow);        \
+  }
+#define TOMELET_LINEAR_FIXED_C3(T, R, Fx, tag, sfx, stride)                                  \
+  void LinearRowPass_##tag##_C3##sfx(const T* srcRow, int32_t dstWidth, int32_t channels,    \
+                                     const int32_t* colOffsets, const WeightPair* colWeights, \
+                                     R* ringRow) {                                           \
+    RowPassFixed<T, R, Fx>(srcRow, dstWidth, 3, stride, colOffsets, colWeights, ringRow);    \
+  }
+#define TOMELET_LINEAR_FLOAT_ROWS(sfx)                                                       \
+  void LinearRowPass_32f_C4##sfx(const float* srcRow, int32_t dstWidth,                      \
+                                 const int32_t* colOffsets, const float* colWeights,         \
+                                 float* ringRow) {                                           \
+    RowPassSingle(srcRow, dstWidth, 4, 4, colOffsets, colWeights, ringRow);                  \
+  }                                                                                          \
+  void LinearRowPass_32f_C3##sfx(const float* srcRow, int32_t dstWidth, int32_t channels,    \
+                                 const int32_t* colOffsets, const float* colWeights,         \
+                                 float* ringRow) {                                           \
+    RowPassSingle(srcRow, dstWidth, 3, channels, colOffsets, colWeights, ringRow);           \
+  }
+#define TOMELET_LINEAR_FLOAT_CLASS(sfx)                                                      \
+  void LinearRowPass_32f_C1##sfx(const float* srcRow, int32_t dstWidth,                      \
+                                 const int32_t* colOffsets, const float* colWeights,         \
+                                 float* ringRow) {                                           \
+    RowPassSingle(srcRow, dstWidth, 1, 1, colOffsets, colWeights, ringRow);                  \
+  }                                                                                          \
+  void LinearColumnPass_32f##sfx(float* dstRow, int32_t length, float rowWeight,             \
+                                 const float* upperRow, const float* lowerRow) {             \
+    ColumnPassSingle(dstRow, length, 1, 1, rowWeight, upperRow, lowerRow);                   \
+  }                                                                                          \
+  void LinearColumnPass_32f_C3in4##sfx(float* dstRow, int32_t dstWidth, float rowWeight,     \
+                                       const float* upperRow, const float* lowerRow) {       \
+    ColumnPassSingle(dstRow, dstWidth, 4, 3, rowWeight, upperRow, lowerRow);                 \
+  }
+#define TOMELET_LINEAR_CLASS(sfx)                                                            \
+  TOMELET_LINEAR_FIXED_CLASS(uint8_t, int16_t, Fixed8u, 8u, sfx)                             \
+  TOMELET_LINEAR_FIXED_CLASS(uint16_t, uint16_t, Fixed16, 16u, sfx)                          \
+  TOMELET_LINEAR_FIXED_CLASS(int16_t, int16_t, Fixed16, 16s, sfx)                            \
+  TOMELET_LINEAR_FIXED_C3(uint8_t, int16_t, Fixed8u, 8u, sfx, VectorC3Stride(channels))      \
+  TOMELET_LINEAR_FIXED_C3(int16_t, int16_t, Fixed16, 16s, sfx, VectorC3Stride(channels))     \
+  TOMELET_LINEAR_FLOAT_CLASS(sfx)
+TOMELET_LINEAR_CLASS(_Sse2)
+TOMELET_LINEAR_CLASS(_Sse3)
+TOMELET_LINEAR_CLASS(_Ssse3)
+TOMELET_LINEAR_CLASS(_Sse41)
+// The 16u C3 row pass takes channels as the stride; class 5 shares class 4's.
+TOMELET_LINEAR_FIXED_C3(uint16_t, uint16_t, Fixed16, 16u, _Sse2, channels)
+TOMELET_LINEAR_FIXED_C3(uint16_t, uint16_t, Fixed16, 16u, _Sse3, channels)
+TOMELET_LINEAR_FIXED_C3(uint16_t, uint16_t, Fixed16, 16u, _Ssse3, channels)
+// The float C4 and C3 row passes: class 3 shares class 2's.
+TOMELET_LINEAR_FLOAT_ROWS(_Sse2)
+TOMELET_LINEAR_FLOAT_ROWS(_Ssse3)
+TOMELET_LINEAR_FLOAT_ROWS(_Sse41)
+#undef TOMELET_LINEAR_CLASS
+#undef TOMELET_LINEAR_FLOAT_CLASS
+#undef TOMELET_LINEAR_FLOAT_ROWS
+#undef TOMELET_LINEAR_FIXED_C3
+#undef TOMELET_LINEAR_FIXED_CLASS
+
 }  // namespace tomelet

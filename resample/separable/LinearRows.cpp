@@ -78,6 +78,31 @@ const LinearPasses<float, float, float, float, float> kPasses32f = {
     LinearRowPass_32f_C4, LinearRowPass_32f_C3, LinearRowPass_32f_C1, LinearColumnPass_32f,
     LinearColumnPass_32f_C3in4};
 
+// Class 1: the class 0 float passes but its own C1 row pass and full column pass.
+const LinearPasses<float, float, float, float, float> kPasses32f_Sse = {
+    LinearRowPass_32f_C4, LinearRowPass_32f_C3, LinearRowPass_32f_C1_Sse,
+    LinearColumnPass_32f_Sse, LinearColumnPass_32f_C3in4};
+
+// Classes 2-5; rowC3 and rowC4 name the members a class shares with a lower one.
+#define TOMELET_LINEAR_PASS_SETS(sfx, rowC3_16u, rowsC4C3_32f)                               \
+  const LinearPasses<uint8_t, uint16_t, WeightPair, int16_t, int32_t> kPasses8u##sfx = {     \
+      LinearRowPass_8u_C4##sfx, LinearRowPass_8u_C3##sfx, LinearRowPass_8u_C1##sfx,          \
+      LinearColumnPass_8u##sfx, LinearColumnPass_8u_C3in4##sfx};                             \
+  const LinearPasses<uint16_t, uint16_t, WeightPair, uint16_t, int32_t> kPasses16u##sfx = {  \
+      LinearRowPass_16u_C4##sfx, LinearRowPass_16u_C3##rowC3_16u, LinearRowPass_16u_C1##sfx, \
+      LinearColumnPass_16u##sfx, LinearColumnPass_16u_C3in4##sfx};                           \
+  const LinearPasses<int16_t, uint16_t, WeightPair, int16_t, int32_t> kPasses16s##sfx = {    \
+      LinearRowPass_16s_C4##sfx, LinearRowPass_16s_C3##sfx, LinearRowPass_16s_C1##sfx,       \
+      LinearColumnPass_16s##sfx, LinearColumnPass_16s_C3in4##sfx};                           \
+  const LinearPasses<float, float, float, float, float> kPasses32f##sfx = {                  \
+      LinearRowPass_32f_C4##rowsC4C3_32f, LinearRowPass_32f_C3##rowsC4C3_32f,                \
+      LinearRowPass_32f_C1##sfx, LinearColumnPass_32f##sfx, LinearColumnPass_32f_C3in4##sfx};
+TOMELET_LINEAR_PASS_SETS(_Sse2, _Sse2, _Sse2)
+TOMELET_LINEAR_PASS_SETS(_Sse3, _Sse3, _Sse2)
+TOMELET_LINEAR_PASS_SETS(_Ssse3, _Ssse3, _Ssse3)
+TOMELET_LINEAR_PASS_SETS(_Sse41, _Ssse3, _Sse41)
+#undef TOMELET_LINEAR_PASS_SETS
+
 }  // namespace
 
 #define TOMELET_LINEAR_ROWS(name, T, RW, CW, R, passes, oneSample)                           \
@@ -97,6 +122,32 @@ TOMELET_LINEAR_ROWS(LinearRows_8u_C1, uint8_t, uint16_t, WeightPair, int16_t, kP
 TOMELET_LINEAR_ROWS(LinearRows_16u_C1, uint16_t, uint16_t, WeightPair, uint16_t, kPasses16u, true)
 TOMELET_LINEAR_ROWS(LinearRows_32f_C1, float, float, float, float, kPasses32f, true)
 TOMELET_LINEAR_ROWS(LinearRows_16s_C1, int16_t, uint16_t, WeightPair, int16_t, kPasses16s, true)
+
+TOMELET_LINEAR_ROWS(LinearRows_32f_Cn_Sse, float, float, float, float, kPasses32f_Sse, false)
+TOMELET_LINEAR_ROWS(LinearRows_32f_C1_Sse, float, float, float, float, kPasses32f_Sse, true)
+
+#define TOMELET_LINEAR_CLASS_ROWS(sfx)                                                       \
+  TOMELET_LINEAR_ROWS(LinearRows_8u_Cn##sfx, uint8_t, uint16_t, WeightPair, int16_t,         \
+                      kPasses8u##sfx, false)                                                 \
+  TOMELET_LINEAR_ROWS(LinearRows_16u_Cn##sfx, uint16_t, uint16_t, WeightPair, uint16_t,      \
+                      kPasses16u##sfx, false)                                                \
+  TOMELET_LINEAR_ROWS(LinearRows_32f_Cn##sfx, float, float, float, float, kPasses32f##sfx,   \
+                      false)                                                                 \
+  TOMELET_LINEAR_ROWS(LinearRows_16s_Cn##sfx, int16_t, uint16_t, WeightPair, int16_t,        \
+                      kPasses16s##sfx, false)                                                \
+  TOMELET_LINEAR_ROWS(LinearRows_8u_C1##sfx, uint8_t, uint16_t, WeightPair, int16_t,         \
+                      kPasses8u##sfx, true)                                                  \
+  TOMELET_LINEAR_ROWS(LinearRows_16u_C1##sfx, uint16_t, uint16_t, WeightPair, uint16_t,      \
+                      kPasses16u##sfx, true)                                                 \
+  TOMELET_LINEAR_ROWS(LinearRows_32f_C1##sfx, float, float, float, float, kPasses32f##sfx,   \
+                      true)                                                                  \
+  TOMELET_LINEAR_ROWS(LinearRows_16s_C1##sfx, int16_t, uint16_t, WeightPair, int16_t,        \
+                      kPasses16s##sfx, true)
+TOMELET_LINEAR_CLASS_ROWS(_Sse2)
+TOMELET_LINEAR_CLASS_ROWS(_Sse3)
+TOMELET_LINEAR_CLASS_ROWS(_Ssse3)
+TOMELET_LINEAR_CLASS_ROWS(_Sse41)
+#undef TOMELET_LINEAR_CLASS_ROWS
 #undef TOMELET_LINEAR_ROWS
 
 }  // namespace tomelet

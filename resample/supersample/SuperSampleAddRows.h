@@ -6,6 +6,10 @@
 // 32f. Only the first `srcColumns` pixels of a row are read; the C3 members sum
 // samples 0 to 2 of pixels `channels` samples apart and leave every fourth entry alone
 // when `channels` is 4. Entries not covered keep their values.
+//
+// Every class computes the same sums, but for one member: the 32f C1 helpers of classes 2
+// to 5 sum the last srcColumns mod 16 columns in double precision and round each total
+// once, so with three or more rows such a column can differ in its last place.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,15 +22,23 @@ namespace tomelet {
 #define TOMELET_SUPERSAMPLE_ADD_ROWS_C3(T, E, name)                                       \
   void name(const T* srcRow, int32_t srcStep, int32_t srcColumns, int32_t rows,           \
             E* accumulator, int32_t channels)
-TOMELET_SUPERSAMPLE_ADD_ROWS(uint8_t, uint32_t, SuperSampleAddRows_8u_C1);
-TOMELET_SUPERSAMPLE_ADD_ROWS(uint8_t, uint32_t, SuperSampleAddRows_8u_C4);
-TOMELET_SUPERSAMPLE_ADD_ROWS_C3(uint8_t, uint32_t, SuperSampleAddRows_8u_C3);
-TOMELET_SUPERSAMPLE_ADD_ROWS(uint16_t, uint32_t, SuperSampleAddRows_16u_C1);
-TOMELET_SUPERSAMPLE_ADD_ROWS(uint16_t, uint32_t, SuperSampleAddRows_16u_C4);
-TOMELET_SUPERSAMPLE_ADD_ROWS_C3(uint16_t, uint32_t, SuperSampleAddRows_16u_C3);
-TOMELET_SUPERSAMPLE_ADD_ROWS(float, float, SuperSampleAddRows_32f_C1);
-TOMELET_SUPERSAMPLE_ADD_ROWS(float, float, SuperSampleAddRows_32f_C4);
-TOMELET_SUPERSAMPLE_ADD_ROWS_C3(float, float, SuperSampleAddRows_32f_C3);
+#define TOMELET_SUPERSAMPLE_ADD_ROWS_CLASS(sfx)                                          \
+  TOMELET_SUPERSAMPLE_ADD_ROWS(uint8_t, uint32_t, SuperSampleAddRows_8u_C1##sfx);         \
+  TOMELET_SUPERSAMPLE_ADD_ROWS(uint8_t, uint32_t, SuperSampleAddRows_8u_C4##sfx);         \
+  TOMELET_SUPERSAMPLE_ADD_ROWS_C3(uint8_t, uint32_t, SuperSampleAddRows_8u_C3##sfx);      \
+  TOMELET_SUPERSAMPLE_ADD_ROWS(uint16_t, uint32_t, SuperSampleAddRows_16u_C1##sfx);       \
+  TOMELET_SUPERSAMPLE_ADD_ROWS(uint16_t, uint32_t, SuperSampleAddRows_16u_C4##sfx);       \
+  TOMELET_SUPERSAMPLE_ADD_ROWS_C3(uint16_t, uint32_t, SuperSampleAddRows_16u_C3##sfx);    \
+  TOMELET_SUPERSAMPLE_ADD_ROWS(float, float, SuperSampleAddRows_32f_C1##sfx);             \
+  TOMELET_SUPERSAMPLE_ADD_ROWS(float, float, SuperSampleAddRows_32f_C4##sfx);             \
+  TOMELET_SUPERSAMPLE_ADD_ROWS_C3(float, float, SuperSampleAddRows_32f_C3##sfx)
+TOMELET_SUPERSAMPLE_ADD_ROWS_CLASS();
+TOMELET_SUPERSAMPLE_ADD_ROWS_CLASS(_Sse);
+TOMELET_SUPERSAMPLE_ADD_ROWS_CLASS(_Sse2);
+TOMELET_SUPERSAMPLE_ADD_ROWS_CLASS(_Sse3);
+TOMELET_SUPERSAMPLE_ADD_ROWS_CLASS(_Ssse3);
+TOMELET_SUPERSAMPLE_ADD_ROWS_CLASS(_Sse41);
+#undef TOMELET_SUPERSAMPLE_ADD_ROWS_CLASS
 
 namespace supersample {
 
@@ -90,6 +102,49 @@ void AddBand(const T* srcRow, int32_t srcStep, int32_t srcColumns, int64_t rows,
         case 3: AddRowGroup<3>(accumulator + begin, group, n, stride, summed); break;
         case 2: AddRowGroup<2>(accumulator + begin, group, n, stride, summed); break;
         default: AddRowGroup<1>(accumulator + begin, group, n, stride, summed); break;
+      }
+    }
+  }
+}
+
+// The helpers of classes 2 to 5: column blocks outside, rows inside. The band is cut into
+// blocks of blockPixels pixels from the row's start and a tail of single pixels; each
+// block's sums start at zero, take the rows in order and then replace the block's entries
+// (which the kernel cleared). With doubleTail the tail pixels are summed in double and
+// rounded once. At least one row is required; a call with none changes nothing.
+template <typename T, typename E>
+void AddBandByBlocks(const T* srcRow, int32_t srcStep, int32_t srcColumns, int32_t rows,
+                     E* accumulator, int32_t stride, int32_t summed, int32_t blockPixels,
+                     bool doubleTail) {
+  if (srcColumns <= 0 || rows < 1) return;
+  constexpr int32_t kMaxBlock = 16;  // samples: four 4-lane vectors
+  const int64_t blockSamples = int64_t{blockPixels} * stride;
+  // A stride the kernels never pass (wider than a block's vectors) is summed as tail.
+  const int64_t tailStart =
+      blockSamples > kMaxBlock ? 0 : int64_t{srcColumns} / blockPixels * blockPixels;
+  for (int64_t first = 0; first < tailStart * stride; first += blockSamples) {
+    E sums[kMaxBlock] = {};
+    for (int32_t r = 0; r < rows; ++r) {
+      const T* s = RowAt(srcRow, srcStep, r) + first;
+      for (int64_t i = 0; i < blockSamples; ++i) {
+        if (i % stride < summed) sums[i] = static_cast<E>(sums[i] + s[i]);
+      }
+    }
+    for (int64_t i = 0; i < blockSamples; ++i) {
+      if (i % stride < summed) accumulator[first + i] = sums[i];
+    }
+  }
+  for (int64_t x = tailStart; x < srcColumns; ++x) {
+    for (int32_t c = 0; c < summed; ++c) {
+      const int64_t i = x * stride + c;
+      if (doubleTail) {
+        double sum = 0.0;
+        for (int32_t r = 0; r < rows; ++r) sum = sum + static_cast<double>(RowAt(srcRow, srcStep, r)[i]);
+        accumulator[i] = static_cast<E>(sum);
+      } else {
+        E sum = 0;
+        for (int32_t r = 0; r < rows; ++r) sum = static_cast<E>(sum + RowAt(srcRow, srcStep, r)[i]);
+        accumulator[i] = sum;
       }
     }
   }

@@ -93,13 +93,21 @@ const std::vector<HostileCase>& Cases() {
       {"stored_short_scan.zip", false, ZarnErrBrokenDirectory, 1, {{0, {false, ZarnErrCrc, 0}}}},
       {"stored_descriptor_scan.zip", false, 0, 1, {{0, {false, ZarnErrCrc, 0}}}},
       {"deflated_descriptor_scan.zip", false, 0, 1, {{0, {false, ZarnErrInflate, 0}}}},
+      // Entries whose bytes are another entry's, or the directory's: the first to be
+      // extracted keeps them.
+      {"overlap_shared_stream.zip", true, 0, 5,
+       {{1, {false, ZarnErrOverlap, -1, false}}, {2, {false, ZarnErrOverlap, -1, false}},
+        {3, {false, ZarnErrOverlap, -1, false}}, {4, {false, ZarnErrOverlap, -1, false}}}},
+      {"overlap_quoted.zip", true, 0, 2, {{1, {false, ZarnErrOverlap, -1, false}}}},
+      {"overlap_directory.zip", true, 0, 1, {{0, {false, ZarnErrOverlap, -1, false}}}},
       // Local ZIP64 extra fields only: the central sizes serve.
       {"zip64_local_extra.zip", true, 0, 1, {}},
       // ZIP64 end records after the directory, sizes and offsets only in ZIP64 extra
       // fields (the 32-bit fields hold FFFFFFFF): the directory does not end in an end
-      // record, the data reads run past the end of the file.
+      // record; the first entry's data would run through the directory and past the end of
+      // the file.
       {"zip64_records.zip", false, ZarnErrBrokenDirectory, 2,
-       {{0, {false, ZarnErrDataRead, 0}}, {1, {false, ZarnErrSignatureRead, -1, false}}}},
+       {{0, {false, ZarnErrOverlap, -1, false}}, {1, {false, ZarnErrSignatureRead, -1, false}}}},
   };
   return cases;
 }

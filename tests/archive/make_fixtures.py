@@ -253,6 +253,42 @@ def hostile(name, data):
     made_entries.clear()
 
 
+def local_header(name, method, crc, csize, usize):
+    return struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, method, 0, 0x52CF, crc, csize, usize, len(name), 0) + name
+
+
+def central_record(name, method, crc, csize, usize, offset):
+    return struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, method, 0, 0x52CF, crc, csize, usize,
+                       len(name), 0, 0, 0, 0, 0o100644 << 16, offset) + name
+
+
+def end_record(count, size, offset):
+    return struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, count, count, size, offset, 0)
+
+
+def shared_stream_bomb(entries, size):
+    """One local header and deflate stream of `size` zero bytes, listed `entries` times."""
+    stream = zlib.compressobj(9, zlib.DEFLATED, -15)
+    data = stream.compress(bytes(size)) + stream.flush()
+    crc = zlib.crc32(bytes(size))
+    local = local_header(b"0.bin", 8, crc, len(data), size) + data
+    made_entries["0.bin"] = bytes(size)
+    central = b"".join(central_record(b"%d.bin" % i, 8, crc, len(data), size, 0) for i in range(entries))
+    return local + central + end_record(entries, len(central), len(local))
+
+
+def quoted_bomb():
+    """Entry a.bin stores entry b.bin whole, so that b.bin's bytes are also a.bin's."""
+    inner_data = b"inner data\n" * 20
+    inner = local_header(b"b.bin", 0, zlib.crc32(inner_data), len(inner_data), len(inner_data)) + inner_data
+    outer_head = local_header(b"a.bin", 0, zlib.crc32(inner), len(inner), len(inner))
+    body = outer_head + inner
+    made_entries.update({"a.bin": inner, "b.bin": inner_data})
+    central = (central_record(b"a.bin", 0, zlib.crc32(inner), len(inner), len(inner), 0) +
+               central_record(b"b.bin", 0, zlib.crc32(inner_data), len(inner_data), len(inner_data), len(outer_head)))
+    return body + central + end_record(2, len(central), len(body))
+
+
 def make_hostile():
     made_entries.clear()
     b = base()
@@ -328,6 +364,15 @@ def make_hostile():
     # A deflate stream that gives far more than its declared size.
     b = Layout(python_zip(None, [("bomb.bin", bytes(4 << 20), zipfile.ZIP_DEFLATED)]))
     hostile("deflate_bomb.zip", b.both(22, 24, "<I", 0, 1000).data)
+
+    # Overlapping entries, the way one compressed stream is made to stand for many:
+    # directory records that all point at one local header; an entry whose stored data
+    # holds the next entry whole (local header included); data that runs into the
+    # central directory.
+    hostile("overlap_shared_stream.zip", shared_stream_bomb(5, 1 << 16))
+    hostile("overlap_quoted.zip", quoted_bomb())
+    b = Layout(python_zip(None, [("last.bin", bytes(range(100)), zipfile.ZIP_STORED)]))
+    hostile("overlap_directory.zip", b.both(18, 20, "<I", 0, 110).both(22, 24, "<I", 0, 110).data)
 
     # A stored entry cut short whose (zero) CRC the copied bytes would not be checked
     # against: one local header, sizes 100, 40 data bytes, no directory.

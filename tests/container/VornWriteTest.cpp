@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
+
 #include "container/VornBook.h"
 #include "container/VornSafeTarget.h"
 #include "platform/Text.h"
+#include "tests/support/KilledRun.h"
 #include "tests/container/VornTestUtil.h"
 
 namespace {
@@ -111,6 +114,9 @@ TEST_F(VornWriteTest, FullDiskFailsTheWrite) {
   ASSERT_TRUE(book.CreateContainerTree(tomelet::Guid{}));
   MakePages(book, 2, "d");
   EXPECT_FALSE(book.WriteContainer(out.get()));
+  // The pages are not to blame.
+  for (const auto& child : book.pBody->arrChild)
+    EXPECT_FALSE(dynamic_cast<CVornChunk_File*>(child.get())->SourceFailed());
 }
 
 TEST_F(VornWriteTest, PageChangedAfterItWasAddedFailsTheWrite) {
@@ -135,6 +141,8 @@ TEST_F(VornWriteTest, PageChangedAfterItWasAddedFailsTheWrite) {
     auto* third = dynamic_cast<CVornChunk_File*>(book.pBody->arrChild[2].get());
     EXPECT_EQ(third->nCrc, 0u) << change.what;
     EXPECT_EQ(third->pSource, nullptr) << change.what;  // not left open
+    EXPECT_TRUE(third->SourceFailed()) << change.what;
+    EXPECT_FALSE(dynamic_cast<CVornChunk_File*>(book.pBody->arrChild[1].get())->SourceFailed());
   }
 }
 
@@ -222,6 +230,43 @@ TEST_F(VornWriteTest, SafeTargetReplacesOnlyACompleteBook) {
   EXPECT_FALSE(bad.Open(dir_ / "missing" / "x.zbk"));
   EXPECT_EQ(bad.GetIO(), nullptr);
   EXPECT_FALSE(bad.Commit());
+}
+
+TEST_F(VornWriteTest, SafeTargetRemovesWhatAKilledWriterLeftOfThatTarget) {
+  const auto target = dir_ / "book.zbk";
+  WriteFile(target, {'O', 'L', 'D'});
+  // A writer killed halfway through its book.
+  ASSERT_TRUE(tomelet::test::RunKilled([&] {
+    auto* out = new CVornSafeTarget;  // the kill ends it, not a destructor
+    return out->Open(target) && out->GetIO()->Write("half a book", 11);
+  }));
+  auto names = [&] {
+    std::set<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) found.insert(entry.path().filename());
+    return found;
+  };
+  ASSERT_EQ(names().size(), 2u);  // the book and the killed writer's temporary file
+  // Names that only look alike are not the target's temporary files.
+  const std::vector<std::string> others = {".book.zbk.0123456789AB.part", ".book.zbk.01234.part", "book.zbk.0123456789ab.part",
+                                           ".other.zbk.0123456789ab.part", ".book.zbk.0123456789ab.partial"};
+  for (const auto& other : others) WriteFile(dir_ / other, {'x'});
+  std::filesystem::create_directory(dir_ / ".book.zbk.00000000000a.part");
+
+  // A writer of the same target running meanwhile keeps its file.
+  CVornSafeTarget running;
+  ASSERT_TRUE(running.Open(target));
+  ASSERT_TRUE(running.GetIO()->Write("RUN", 3));
+
+  CVornSafeTarget next;
+  ASSERT_TRUE(next.Open(target));
+  std::set<std::string> expect(others.begin(), others.end());
+  expect.insert({"book.zbk", ".book.zbk.00000000000a.part", running.TempPath().filename(), next.TempPath().filename()});
+  EXPECT_EQ(names(), expect);
+  ASSERT_TRUE(next.GetIO()->Write("NEW", 3));
+  ASSERT_TRUE(next.Commit());
+  EXPECT_EQ(ReadFile(target), (std::vector<uint8_t>{'N', 'E', 'W'}));
+  ASSERT_TRUE(running.Commit());
+  EXPECT_EQ(ReadFile(target), (std::vector<uint8_t>{'R', 'U', 'N'}));
 }
 
 }  // namespace

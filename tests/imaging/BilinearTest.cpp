@@ -54,12 +54,38 @@ TEST(Bilinear, EnlargeAndReduceWriteEveryPixel) {
   }
 }
 
+TEST(Bilinear, OnePixelWideOrHighSourcesAreStretched) {
+  // A column, a row and a single pixel: along a side of one pixel every destination
+  // pixel repeats it; along the other side the usual weights apply (a step of a
+  // quarter gives exact results).
+  CPicloImage column, row, dot, out;
+  ASSERT_TRUE(column.Create(1, 2, 24, 0, nullptr));
+  column.SetPixel(0, 1, 0xFFFFFF);
+  ASSERT_TRUE(out.Create(3, 4, 24, 0, nullptr));
+  ASSERT_TRUE(PicloResizeBilinear(column, out));
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(out.GetPixelAddress(x, y)[1], 255 * y / 4) << x << "," << y;
+
+  ASSERT_TRUE(row.Create(2, 1, 24, 0, nullptr));
+  row.SetPixel(0, 0, 0x102030);
+  row.SetPixel(1, 0, 0x506070);
+  ASSERT_TRUE(out.Create(4, 5, 24, 0, nullptr));
+  ASSERT_TRUE(PicloResizeBilinear(row, out));
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(out.GetPixelAddress(x, y)[2], 0x30 + 16 * x) << x << "," << y;
+
+  ASSERT_TRUE(dot.Create(1, 1, 24, 0, nullptr));
+  dot.SetPixel(0, 0, 0x7F3A05);
+  ASSERT_TRUE(out.Create(6, 3, 24, 0, nullptr));
+  ASSERT_TRUE(PicloResizeBilinear(dot, out));
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(memcmp(out.GetPixelAddress(x, y), dot.GetPixelAddress(0, 0), 3), 0);
+}
+
 TEST(Bilinear, RefusalsAndCopies) {
-  CPicloImage narrow, rgb, rgba, same;
-  ASSERT_TRUE(narrow.Create(1, 10, 24, 0, nullptr));
+  CPicloImage rgb, rgba, same;
   ASSERT_TRUE(rgb.Create(10, 10, 24, 0, nullptr));
   ASSERT_TRUE(rgba.Create(10, 10, 32, 0, nullptr));
-  EXPECT_FALSE(PicloResizeBilinear(narrow, rgb));
   EXPECT_FALSE(PicloResizeBilinear(rgb, rgba));
   CPicloImage empty;
   EXPECT_FALSE(PicloResizeBilinear(rgb, empty));

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <set>
 
 #include "TestFiles.h"
 #include "app/Helpers.h"
+#include "tests/support/KilledRun.h"
 
 using namespace tomelet;
 namespace fs = std::filesystem;
@@ -68,6 +72,53 @@ TEST_F(HelpersFiles, PrivateFolderIsOwnerOnlyAndRemovedWithItsContents) {
     Write(kept / "f", "x");
   }
   EXPECT_FALSE(fs::exists(kept));
+}
+
+TEST_F(HelpersFiles, FoldersOfKilledRunsAreRemovedAndLiveOnesKept) {
+  const fs::path parent = P("tmp");
+  ASSERT_TRUE(MakeFolders(parent));
+  struct TmpDirFor {
+    explicit TmpDirFor(const fs::path& folder) : had(std::getenv("TMPDIR") != nullptr) {
+      if (had) saved = std::getenv("TMPDIR");
+      setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TmpDirFor() {
+      if (had) setenv("TMPDIR", saved.c_str(), 1);
+      else unsetenv("TMPDIR");
+    }
+    bool had;
+    std::string saved;
+  };
+  std::optional<TmpDirFor> tmpDir(std::in_place, parent);
+  // A run killed while its folder held an extracted page.
+  ASSERT_TRUE(test::RunKilled([] {
+    auto* killed = new CPrivateTempFolder;  // the kill ends it, not a destructor
+    if (!killed->Create() || !MakeFolders(killed->path() / "tomelet")) return false;
+    std::ofstream(killed->path() / "tomelet" / "page.jpg") << "x";
+    return true;
+  }));
+  ASSERT_EQ(std::distance(fs::directory_iterator(parent), fs::directory_iterator()), 1);
+
+  CPrivateTempFolder live;
+  ASSERT_TRUE(live.Create());
+  tmpDir.reset();
+  EXPECT_EQ(live.path().parent_path(), parent);
+  Write(live.path() / "f", "mine");
+  // Not folders of this kind: a file, other names, a link to a folder elsewhere.
+  Write(parent / "tomelet-file00", "x");
+  MakeFolders(parent / "tomelet-longer1");
+  MakeFolders(parent / "tomelet-test-abcdef");
+  MakeFolders(P("elsewhere"));
+  Write(P("elsewhere/keep"), "x");
+  fs::create_directory_symlink(P("elsewhere"), parent / "tomelet-link00");
+
+  EXPECT_EQ(RemoveAbandonedTempFolders(parent, "tomelet-"), 1u);
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(parent)) left.insert(entry.path().filename());
+  EXPECT_EQ(left, (std::set<std::string>{live.path().filename(), "tomelet-file00", "tomelet-longer1",
+                                         "tomelet-test-abcdef", "tomelet-link00"}));
+  EXPECT_TRUE(fs::exists(live.path() / "f"));
+  EXPECT_TRUE(fs::exists(P("elsewhere/keep")));
 }
 
 TEST_F(HelpersFiles, FileSizes) {

@@ -136,18 +136,26 @@ TEST_F(JobBook, StopAfterThreePagesGivesABookOfThree) {
   EXPECT_TRUE(rec.success);
 }
 
-TEST_F(JobBook, PageGoneBeforeTheWriteFailsTheJobAndKeepsTheOldBook) {
-  WriteFile(dest() / "book.zbk", "old book");
-  SJobRequest r = Request(true, kConvertNone);
-  r.pages = {Page("1.jpg", u"1.jpg", "one"), Page("2.jpg", u"2.jpg", "two")};
-  rec.onText = [&](const std::u16string& t) {
-    if (t == kStatusWriting) fs::remove(in() / "2.jpg");
+TEST_F(JobBook, PageChangedWhileTheBookIsWrittenIsNamedAndTheOldBookKept) {
+  const std::pair<const char*, std::function<void(const fs::path&)>> changes[] = {
+      {"gone", [](const fs::path& p) { fs::remove(p); }},
+      {"grown", [](const fs::path& p) { WriteFile(p, "two and more"); }},
+      {"shrunk", [](const fs::path& p) { WriteFile(p, "t"); }},
   };
-  EXPECT_FALSE(RunJob(r));
-  EXPECT_EQ(ReadAll(dest() / "book.zbk"), "old book");
-  EXPECT_EQ(FilesIn(dest()), 1u);
-  EXPECT_EQ(rec.texts.back(), FormatText(kStatusSaveFailed, Utf16FromPath(dest() / "book.zbk")));
-  EXPECT_EQ(rec.lastError, rec.texts.back());
+  for (const auto& [what, change] : changes) {
+    rec.Reset();
+    WriteFile(dest() / "book.zbk", "old book");
+    SJobRequest r = Request(true, kConvertNone);
+    r.pages = {Page("1.jpg", u"1.jpg", "one"), Page("2.jpg", u"d\\2.jpg", "two"), Page("3.jpg", u"3.jpg", "three")};
+    rec.onText = [&, &change = change](const std::u16string& t) {
+      if (t == kStatusWriting) change(in() / "2.jpg");
+    };
+    EXPECT_FALSE(RunJob(r)) << what;
+    EXPECT_EQ(ReadAll(dest() / "book.zbk"), "old book") << what;
+    EXPECT_EQ(FilesIn(dest()), 1u) << what;
+    EXPECT_EQ(rec.texts.back(), FormatText(kStatusPageChanged, u"d\\2.jpg")) << what;
+    EXPECT_EQ(rec.lastError, rec.texts.back());
+  }
 }
 
 TEST_F(JobBook, TargetThatCannotBeCreated) {

@@ -1,4 +1,7 @@
 // Jobs that decode, resize and encode real images through the image library.
+#include <sys/resource.h>
+
+#include <csignal>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -80,7 +83,8 @@ TEST_F(JobImage, BilinearResizeFitsTheBox) {
 }
 
 TEST_F(JobImage, EveryFilterFitsTheBox) {
-  // Enlarging, a mild reduction and a strong one (area averaging) for each filter.
+  // Enlarging, a mild reduction, a strong one (area averaging) and pages of one
+  // pixel's width or height for each filter.
   for (int filter : {kFilterBilinear, kFilterBicubic, kFilterLanczos}) {
     fs::remove_all(dest());
     fs::create_directories(dest());
@@ -90,26 +94,73 @@ TEST_F(JobImage, EveryFilterFitsTheBox) {
     r.settings.nImageResizeFilter = filter;
     r.settings.nImageResizeW = 120;
     r.settings.nImageResizeH = 90;
-    r.pages = {Jpeg("s.jpg", u"s.jpg", 40, 30), Jpeg("m.jpg", u"m.jpg", 160, 100), Jpeg("l.jpg", u"l.jpg", 900, 1200)};
+    r.pages = {Jpeg("s.jpg", u"s.jpg", 40, 30),  Jpeg("m.jpg", u"m.jpg", 160, 100), Jpeg("l.jpg", u"l.jpg", 900, 1200),
+               Jpeg("t.jpg", u"t.jpg", 1, 50),   Jpeg("w.jpg", u"w.jpg", 96, 1),    Jpeg("d.jpg", u"d.jpg", 1, 1)};
     ASSERT_TRUE(RunJob(r)) << filter;
-    EXPECT_FALSE(rec.Saw(u"[ERR] 파일 열기 실패: s.jpg")) << filter;
+    EXPECT_EQ(rec.outcome.pagesLeftOut, 0u) << filter << " " << Utf16ToUtf8(rec.outcome.lastLeftOut);
     EXPECT_EQ(SizeOf(dest() / "s.hdp"), std::make_pair(120, 90)) << filter;
     EXPECT_EQ(SizeOf(dest() / "m.hdp"), std::make_pair(120, 75)) << filter;
     EXPECT_EQ(SizeOf(dest() / "l.hdp"), std::make_pair(67, 90)) << filter;
+    EXPECT_EQ(SizeOf(dest() / "t.hdp"), std::make_pair(1, 90)) << filter;
+    EXPECT_EQ(SizeOf(dest() / "w.hdp"), std::make_pair(120, 1)) << filter;
+    EXPECT_EQ(SizeOf(dest() / "d.hdp"), std::make_pair(90, 90)) << filter;
   }
 }
 
-TEST_F(JobImage, PagesThatCannotBeDecodedOrScaledAreSkipped) {
+TEST_F(JobImage, UndecodablePagesAreSkipped) {
   SJobRequest r = Request(false, kConvertJpegXR);
   r.settings.bImageResize = 1;
   r.settings.nImageResizeFilter = kFilterBilinear;
-  r.pages = {Page("junk.jpg", u"junk.jpg", "not a picture"), Jpeg("thin.jpg", u"thin.jpg", 1, 50),
-             Jpeg("ok.jpg", u"ok.jpg", 20, 20)};
+  r.pages = {Page("junk.jpg", u"junk.jpg", "not a picture"), Jpeg("ok.jpg", u"ok.jpg", 20, 20)};
   ASSERT_TRUE(RunJob(r));
   EXPECT_TRUE(rec.Saw(u"[ERR] 파일 열기 실패: junk.jpg"));
-  EXPECT_TRUE(rec.Saw(u"[ERR] 파일 열기 실패: thin.jpg"));  // a 1-pixel-wide page cannot be scaled
   EXPECT_FALSE(fs::exists(dest() / "junk.hdp"));
   EXPECT_EQ(SizeOf(dest() / "ok.hdp"), std::make_pair(960, 960));
+  EXPECT_EQ(rec.outcome.pagesLeftOut, 1u);
+}
+
+namespace {
+
+// A disk that fills up: while it lives, no file of this process grows beyond limit
+// bytes (writes past it fail as they do on a full disk).
+class CFullDisk {
+ public:
+  explicit CFullDisk(rlim_t limit) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved_;
+    small.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~CFullDisk() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*oldHandler_)(int) = nullptr;
+};
+
+}  // namespace
+
+TEST_F(JobImage, FullTemporaryDiskFailsTheJobAndKeepsTheEarlierBook) {
+  WriteFile(dest() / "book.zbk", "old book");
+  for (int mode : {kConvertJpegXR, kConvertJpeg}) {
+    rec.Reset();
+    SJobRequest r = Request(true, mode);
+    r.pages = {Jpeg("big.jpg", u"c\\big.jpg", 300, 300), Jpeg("next.jpg", u"next.jpg", 20, 20)};
+    bool ok = true;
+    {
+      CFullDisk full(2048);
+      ok = RunJob(r);
+    }
+    EXPECT_FALSE(ok) << mode;
+    EXPECT_EQ(rec.lastError, u"[ERR] 파일 저장 실패: c\\big.jpg") << mode;
+    EXPECT_EQ(ReadAll(dest() / "book.zbk"), "old book") << mode;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dest()), fs::directory_iterator()), 1) << mode;
+    EXPECT_TRUE(fs::is_empty(work())) << mode;
+  }
 }
 
 TEST_F(JobImage, NamedPipesAreLeftOutNotWaitedFor) {

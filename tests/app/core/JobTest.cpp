@@ -236,32 +236,46 @@ TEST_F(JobRules, PageTextKeepsANameThatLooksLikeItsNumbers) {
   EXPECT_EQ(rec.texts.at(1), u"영상 변환: p%d/%d %s.jpg [1/1]");
 }
 
-TEST_F(JobRules, FailedSaveEndsTheLoopKeepsPagesSoFarAndItsText) {
-  SJobRequest r = Request(true, kConvertJpeg);
-  r.pages = {Page("1", u"1.jpg", "one"), Page("2", u"2.jpg", "unsavable"), Page("3", u"3.jpg", "three")};
-  EXPECT_FALSE(RunJob(r));
-  EXPECT_EQ(BookNames(), std::vector<std::u16string>{u"1.jpg"});
-  ASSERT_GE(rec.texts.size(), 2u);
-  std::u16string err = rec.texts.back();
-  EXPECT_EQ(err.rfind(u"[ERR] 파일 저장 실패: ", 0), 0u) << Utf16ToUtf8(err);
-  EXPECT_FALSE(rec.Saw(kStatusWriting));  // the error stays on the status line
-  EXPECT_FALSE(rec.Saw(u"영상 변환: 3.jpg [3/3]"));
-  EXPECT_FALSE(rec.success);
-  EXPECT_EQ(rec.lastError, err);
-  EXPECT_EQ(FilesUnder(work()), 0u);
+TEST_F(JobRules, FailedSaveEndsTheLoopAndKeepsTheEarlierBook) {
+  for (bool earlierBook : {true, false}) {
+    rec.Reset();
+    fs::remove(dest() / "book.zbk");
+    if (earlierBook) WriteFile(dest() / "book.zbk", "old book");
+    SJobRequest r = Request(true, kConvertJpeg);
+    r.pages = {Page("1", u"1.jpg", "one"), Page("2", u"sub\\2.jpg", "unsavable"), Page("3", u"3.jpg", "three")};
+    EXPECT_FALSE(RunJob(r));
+    // No book of the pages so far takes the target's place.
+    if (earlierBook) {
+      EXPECT_EQ(ReadAll(dest() / "book.zbk"), "old book");
+    }
+    EXPECT_EQ(FilesUnder(dest()), earlierBook ? 1u : 0u);
+    // The page is named as the list shows it, not by the job's intermediate file.
+    EXPECT_EQ(rec.texts.back(), u"[ERR] 파일 저장 실패: sub\\2.jpg");
+    EXPECT_FALSE(rec.Saw(kStatusWriting));  // the error stays on the status line
+    EXPECT_FALSE(rec.Saw(u"영상 변환: 3.jpg [3/3]"));
+    EXPECT_FALSE(rec.success);
+    EXPECT_EQ(rec.lastError, rec.texts.back());
+    EXPECT_EQ(FilesUnder(work()), 0u);
+  }
 }
 
-TEST_F(JobRules, OutputNamesNeverLeaveTheirFolderNorReplaceTheirSource) {
-  const std::u16string names[] = {u"..\\evil.jpg", u"a\\..\\..\\evil.jpg", u"C:\\evil.jpg", u"noextension"};
+TEST_F(JobRules, UnsafeOutputNameFailsItsPageAndTheJobGoesOn) {
+  const std::u16string names[] = {u"..\\evil.jpg", u"a\\..\\..\\evil.jpg", u"C:\\evil.jpg", u"\\\\host\\evil.jpg",
+                                  u"noextension"};
   for (const auto& name : names) {
+    fs::remove_all(dest());
+    fs::create_directories(dest());
     rec.Reset();
     SJobRequest r = Request(false, kConvertJpegXR);
-    r.pages = {Page("p", name == u"noextension" ? u"noextension" : u"x.jpg", "data")};
+    r.pages = {Page("p", u"x.jpg", "data"), Page("q", u"q.jpg", "next")};
     r.pages[0].sName = name;
-    EXPECT_FALSE(RunJob(r)) << Utf16ToUtf8(name);
-    EXPECT_EQ(rec.texts.back().rfind(u"[ERR] 파일 저장 실패: ", 0), 0u) << Utf16ToUtf8(rec.texts.back());
-    EXPECT_FALSE(fs::exists(tmp.path() / "evil.hdp"));
-    EXPECT_FALSE(fs::exists(tmp.path().parent_path() / "evil.hdp"));
+    EXPECT_TRUE(RunJob(r)) << Utf16ToUtf8(name);
+    EXPECT_TRUE(rec.Saw(FormatText(kStatusSaveFailed, name))) << Utf16ToUtf8(name);
+    EXPECT_EQ(ReadAll(dest() / "q.hdp"), "1 40 0 1280x960 1|next");
+    EXPECT_EQ(FilesUnder(dest()), 1u);
+    EXPECT_EQ(FilesUnder(tmp.path()), FilesUnder(in()) + 1);  // nothing written beside or above
+    EXPECT_EQ(rec.outcome.pagesLeftOut, 1u);
+    EXPECT_EQ(rec.outcome.lastLeftOut, name);
   }
   // Without an absolute destination nothing is written anywhere.
   rec.Reset();
@@ -284,6 +298,58 @@ TEST_F(JobRules, OutputNamesNeverLeaveTheirFolderNorReplaceTheirSource) {
   EXPECT_FALSE(RunJob(self));
   EXPECT_EQ(ReadAll(in() / "same.hdp"), "original");
   EXPECT_EQ(rec.lastError, FormatText(kStatusSaveFailed, Utf16FromPath(in() / "same.hdp")));
+}
+
+TEST_F(JobRules, FolderThatCannotBeMadeEndsTheJob) {
+  // A file where the page's sub-folder should go: no later page can do better.
+  WriteFile(dest() / "sub", "a file");
+  SJobRequest r = Request(false, kConvertJpeg);
+  r.pages = {Page("1", u"sub\\1.jpg", "one"), Page("2", u"2.jpg", "two")};
+  EXPECT_FALSE(RunJob(r));
+  EXPECT_EQ(rec.lastError, FormatText(kStatusSaveFailed, Dest("sub/1.jpg")));
+  EXPECT_FALSE(fs::exists(dest() / "2.jpg"));
+}
+
+TEST_F(JobRules, OutcomeCountsThePagesLeftOutAndNamesTheLast) {
+  struct Case {
+    bool binding;
+    int mode;
+    bool stopAfterSecond;
+    size_t leftOut;
+    std::u16string last;
+  };
+  const Case cases[] = {
+      {true, kConvertNone, false, 2, u"d\\4.jpg"},   // files gone: left out without a page text
+      {true, kConvertJpegXR, false, 2, u"d\\4.jpg"},  // not decodable
+      {false, kConvertJpeg, false, 2, u"d\\4.jpg"},
+      {true, kConvertJpegXR, true, 1, u"2.jpg"},       // a stop: pages not reached are not counted
+  };
+  for (const Case& c : cases) {
+    rec.Reset();
+    SJobRequest r = Request(c.binding, c.mode);
+    r.pages = {Page("1", u"1.jpg", "one"), Page("2", u"2.jpg", "unreadable"), Page("3", u"3.jpg", "three"),
+               Page("4", u"d\\4.jpg", "unreadable")};
+    if (c.mode == kConvertNone) {
+      fs::remove(in() / "2");
+      fs::remove(in() / "4");
+    }
+    r.backends = FakeBackends(log);
+    std::atomic<bool> stop{false};
+    rec.onText = [&](const std::u16string& t) {
+      if (c.stopAfterSecond && t.find(u"[2/4]") != std::u16string::npos) stop = true;
+    };
+    EXPECT_TRUE(CConversionJob::Run(r, rec, stop));
+    EXPECT_TRUE(rec.outcome.success);
+    EXPECT_EQ(rec.outcome.pagesLeftOut, c.leftOut) << c.mode;
+    EXPECT_EQ(rec.outcome.lastLeftOut, c.last) << c.mode;
+  }
+  // A job that leaves nothing out says so.
+  rec.Reset();
+  SJobRequest r = Request(true, kConvertJpeg);
+  r.pages = {Page("1", u"1.jpg", "one")};
+  EXPECT_TRUE(RunJob(r));
+  EXPECT_EQ(rec.outcome.pagesLeftOut, 0u);
+  EXPECT_EQ(rec.outcome.lastLeftOut, u"");
 }
 
 TEST_F(JobRules, OutputInThePlaceOfANamedPipeFailsAtOnce) {
@@ -338,9 +404,9 @@ TEST_F(JobRules, WorkerThreadReportsFinishedLastAndCanBeStopped) {
   struct FinishProbe : CRecorder {
     CConversionJob* job = nullptr;
     std::atomic<bool>* running = nullptr;
-    void Finished(bool ok, const std::u16string& e) override {
+    void Finished(const SJobOutcome& outcome) override {
       running->store(job->IsRunning());
-      CRecorder::Finished(ok, e);
+      CRecorder::Finished(outcome);
     }
   } probe;
   CConversionJob probed(probe);
@@ -394,6 +460,8 @@ TEST(StartChecks, RefusalsAndTargetPath) {
   EXPECT_EQ(BuildTargetPath(u"b", u"book"), fs::path());
   EXPECT_EQ(CompletionText(true, "/b/book.zbk", 12.345), u"변환 완료: /b/book.zbk (12.3sec)");
   EXPECT_EQ(CompletionText(false, {}, 0.04), u"변환 완료: 0.0sec");
+  EXPECT_EQ(CompletionText(true, "/b/book.zbk", 1, 3, u"a\\%d.jpg"),
+            u"변환 완료: /b/book.zbk (1.0sec) - 빠진 페이지 3개 (마지막: a\\%d.jpg)");
 }
 
 TEST_F(JobRules, OverwriteQuestionOnlyForNonEmptyFiles) {

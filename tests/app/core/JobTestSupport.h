@@ -32,11 +32,12 @@ class CRecorder : public IJobReporter {
     std::lock_guard lock(mutex_);
     controls.push_back(enabled);
   }
-  void Finished(bool ok, const std::u16string& error) override {
+  void Finished(const SJobOutcome& outcome) override {
     std::lock_guard lock(mutex_);
     ++finishedCalls;
-    success = ok;
-    lastError = error;
+    success = outcome.success;
+    lastError = outcome.lastError;
+    this->outcome = outcome;
   }
   void Reset() {
     std::lock_guard lock(mutex_);
@@ -45,6 +46,7 @@ class CRecorder : public IJobReporter {
     finishedCalls = 0;
     success = false;
     lastError.clear();
+    outcome = SJobOutcome();
     onText = nullptr;
   }
   bool Saw(const std::u16string& text) const {
@@ -58,6 +60,7 @@ class CRecorder : public IJobReporter {
   int finishedCalls = 0;
   bool success = false;
   std::u16string lastError;
+  SJobOutcome outcome;
   std::function<void(const std::u16string&)> onText;
 
  private:

@@ -1,6 +1,7 @@
 // Archives in the page list. Fixtures: tests/data/app/make_archives.sh.
 #include <gtest/gtest.h>
 
+#include "JobTestSupport.h"
 #include "TestFiles.h"
 
 #include <fstream>
@@ -9,6 +10,7 @@
 #include "app/Helpers.h"
 #include "app/Md5.h"
 #include "app/PageList.h"
+#include "app/StartChecks.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
 
@@ -67,22 +69,71 @@ TEST_F(PageListArchive, EntriesAreExtractedUnderTheirDigestNames) {
   EXPECT_EQ(list.size(), 3u);
 }
 
-TEST_F(PageListArchive, NestingStopsAfterEightLevels) {
+TEST_F(PageListArchive, NestingStopsAfterEightLevelsAndSaysSo) {
   CPageList list(extract);
+  std::vector<std::u16string> status;
+  list.onStatus = [&](const std::u16string& t) { status.push_back(t); };
   list.AddFile(Copy("deep.zip"));
   list.Sort();
   std::vector<std::u16string> expected;
   for (int i = 0; i < kMaxArchiveDepth; ++i) expected.push_back(u"level" + Utf8ToUtf16(std::to_string(i)) + u".jpg");
   EXPECT_EQ(Names(list), expected);
+  // The archive left closed is named as the archive holding it names it.
+  EXPECT_EQ(status, std::vector<std::u16string>{u"압축 파일(z8.zip)은 너무 깊이 중첩되어 있어 열지 않았습니다."});
   EXPECT_TRUE(list.TakeMessages().empty());
 }
 
-TEST_F(PageListArchive, DamagedEntryIsNotListedAndLeavesNoFile) {
-  fs::path zip = Copy("damaged.zip");
+// Entries that cannot be extracted are pages all the same, so that the job that
+// reaches them reports them; none of their bytes may pass for the page.
+TEST_F(PageListArchive, EntriesThatCannotBeExtractedAreListedWithoutTheirBytes) {
+  for (const char* name : {"damaged.zip", "unextractable.zip"}) {
+    SCOPED_TRACE(name);
+    fs::path zip = Copy(name);
+    CPageList list(extract);
+    list.AddFile(zip);
+    list.Sort();
+    for (const SFileInfo& page : list.pages()) {
+      EXPECT_EQ(fs::exists(page.sPath), page.sName == u"good.jpg") << Utf16ToUtf8(page.sName);
+      EXPECT_EQ(page.sPath, extract / (Md5HexOfWideString(Utf16FromPath(zip) + u"|" + page.sName) + ".jpg"));
+    }
+    if (std::string(name) == "damaged.zip") {
+      EXPECT_EQ(Names(list), (std::vector<std::u16string>{u"bad.jpg", u"good.jpg"}));
+      EXPECT_TRUE(list.TakeMessages().empty());
+      continue;
+    }
+    // Encrypted, compressed with bzip2, a CRC that does not match.
+    EXPECT_EQ(Names(list), (std::vector<std::u16string>{u"bad.jpg", u"good.jpg", u"locked.jpg", u"packed.jpg"}));
+    EXPECT_EQ(list.pages()[2].nSize, 11);  // the size the archive gives
+    // A nested archive that cannot be extracted is named by its entry name.
+    EXPECT_EQ(list.TakeMessages(), std::vector<std::u16string>{u"압축 파일(inner.zip)을 열 수 없습니다."});
+  }
+}
+
+TEST_F(PageListArchive, AConvertingJobReportsTheEntriesThatCannotBeExtracted) {
   CPageList list(extract);
-  list.AddFile(zip);
-  EXPECT_EQ(Names(list), std::vector<std::u16string>{u"good.jpg"});
-  EXPECT_FALSE(fs::exists(extract / (Md5HexOfWideString(Utf16FromPath(zip) + u"|bad.jpg") + ".jpg")));
+  list.AddFile(Copy("unextractable.zip"));
+  test::CRecorder rec;
+  SJobRequest r;
+  r.settings.bArchiveZBK = 0;
+  r.settings.nImageConvert = kConvertJpeg;
+  r.destFolder = tmp.path() / "out";
+  r.workRoot = tmp.path() / "work";
+  fs::create_directories(r.destFolder);
+  fs::create_directories(r.workRoot);
+  r.pages = list.pages();
+  std::atomic<bool> stop{false};
+  CConversionJob::Run(r, rec, stop);
+  for (const char16_t* page : {u"bad.jpg", u"locked.jpg", u"packed.jpg"})
+    EXPECT_TRUE(rec.Saw(FormatText(kStatusOpenFailed, page))) << Utf16ToUtf8(page);
+}
+
+TEST_F(PageListArchive, EntriesSharingTheirDataAreRefused) {
+  CPageList list(extract);
+  list.AddFile(Copy("overlap.zip"));
+  // Four directory records, one compressed stream: only the first entry gets it.
+  ASSERT_EQ(Names(list), (std::vector<std::u16string>{u"1.jpg", u"2.jpg", u"3.jpg", u"4.jpg"}));
+  EXPECT_EQ(fs::file_size(list.pages()[0].sPath), 65536u);
+  for (size_t i = 1; i < 4; ++i) EXPECT_FALSE(fs::exists(list.pages()[i].sPath)) << i;
 }
 
 TEST_F(PageListArchive, ArchiveThatDoesNotOpenIsReported) {
@@ -96,19 +147,51 @@ TEST_F(PageListArchive, ArchiveThatDoesNotOpenIsReported) {
   EXPECT_EQ(list.size(), 0u);
 }
 
-TEST_F(PageListArchive, ExtractionIsCappedByTheDropsBudget) {
+TEST(PageListReserve, ATenthOfTheFileSystemAtMostOneGiB) {
+  constexpr uint64_t GiB = uint64_t{1} << 30;
+  EXPECT_EQ(ExtractReserve(3 * GiB), 3 * GiB / 10);
+  EXPECT_EQ(ExtractReserve(10 * GiB), GiB);
+  EXPECT_EQ(ExtractReserve(2000 * GiB), GiB);
+}
+
+namespace {
+
+// A disk of the given capacity holding `used` bytes besides what is extracted.
+CPageList::SpaceProbe Disk(const fs::path& extract, uint64_t capacity, uint64_t used) {
+  return [=](const fs::path&) {
+    uint64_t inFolder = 0;
+    std::error_code ec;
+    for (const auto& item : fs::recursive_directory_iterator(extract, ec))
+      if (item.is_regular_file()) inFolder += item.file_size();
+    uint64_t taken = std::min(capacity, used + inFolder);
+    return fs::space_info{capacity, capacity - taken, capacity - taken};
+  };
+}
+
+}  // namespace
+
+TEST_F(PageListArchive, ExtractionStopsBeforeTheReserveAndSaysWhere) {
+  // 20000 bytes, 2000 of them kept free, 4500 free at the start: two of the 1000-byte
+  // entries fit, the third would eat into the reserve.
   CPageList list(extract);
-  list.SetExtractBudgetForTest(30);
+  std::vector<std::u16string> status;
+  list.onStatus = [&](const std::u16string& t) { status.push_back(t); };
+  list.SetSpaceProbeForTest(Disk(extract, 20000, 15500));
   list.BeginDrop();
-  list.AddFile(Copy("book.zip"));
-  list.Sort();
-  // a/2.PNG (25 bytes) comes first and fits; no entry after it fits in what is left.
-  EXPECT_EQ(Names(list), std::vector<std::u16string>{u"a\\2.PNG"});
-  // A new drop measures again.
-  list.SetExtractBudgetForTest(1 << 20);
+  list.AddFile(Copy("sizes.zip"));
+  list.AddFile(Copy("book.zip"));  // the same drop: nothing more is extracted
+  EXPECT_EQ(Names(list), (std::vector<std::u16string>{u"p1.jpg", u"p2.jpg"}));
+  EXPECT_EQ(status, std::vector<std::u16string>{u"임시 폴더에 남은 공간이 부족하여 압축 파일(sizes.zip) 풀기를 멈췄습니다."});
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& item : fs::directory_iterator(extract)) ++files;
+  EXPECT_EQ(files, 2u);
+  EXPECT_TRUE(list.TakeMessages().empty());
+  // The next drop tries again, with the room there is then.
+  list.SetSpaceProbeForTest(Disk(extract, 20000, 0));
   list.BeginDrop();
   list.AddFile(tmp.path() / "book.zip");
-  EXPECT_EQ(list.size(), 3u);
+  EXPECT_EQ(list.size(), 5u);
+  EXPECT_EQ(status.size(), 1u);
 }
 
 TEST_F(PageListArchive, NamedPipesAreNotWaitedFor) {

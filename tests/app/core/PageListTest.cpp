@@ -136,4 +136,14 @@ TEST_F(PageListFiles, DropFillsInFileNameAndFolder) {
   EXPECT_EQ(DropAutoFileName({P("a/b"), P("a")}), GetPathFileName(a));
   EXPECT_EQ(DropAutoFolder({P("a/b"), P("a")}), a + u"/");
   EXPECT_EQ(DropAutoFileName({}), u"");
+  // A name from the drop never makes a hidden book: leading dots go, and an archive
+  // whose title is all dots gives the name of its folder.
+  Write(P(".c/..zip"), "PK");
+  Write(P(".c/.d.zip"), "PK");
+  Write(P(".c/1.jpg"), "1");
+  fs::create_directories(P(".e"));
+  EXPECT_EQ(DropAutoFileName({P(".c/..zip")}), u"c");
+  EXPECT_EQ(DropAutoFileName({P(".c/.d.zip")}), u"d");
+  EXPECT_EQ(DropAutoFileName({P(".c/1.jpg")}), u"c");
+  EXPECT_EQ(DropAutoFileName({P(".e")}), u"e");
 }

@@ -8,11 +8,14 @@
 #include <QRegularExpression>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QThread>
 #include <condition_variable>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -248,6 +251,7 @@ TEST_F(DialogJobTest, BindOnlyJobRunsAndTheDialogComesBack) {
 
 TEST_F(DialogJobTest, StatusTextsArriveInOrder) {
   CTomeletDlg& d = JobDialog();
+  d.SetErrorHoldMsForTest(60000);
   AddPages(d, 2);
   MakeFile("in/page3.jpg", "bad");
   prompts_.openFiles.push_back({QPathOf(root_ / "in" / "page3.jpg")});
@@ -258,15 +262,76 @@ TEST_F(DialogJobTest, StatusTextsArriveInOrder) {
   ASSERT_TRUE(WaitFor([&] { return finished_; }));
   EXPECT_TRUE(success_);
   const QString book = QPathOf(root_ / "out" / "conv.zbk");
-  ASSERT_EQ(statusTexts_.size(), 7) << statusTexts_.join(" | ").toStdString();
+  ASSERT_EQ(statusTexts_.size(), 6) << statusTexts_.join(" | ").toStdString();
   EXPECT_EQ(statusTexts_[0], QStringLiteral("변환(%1)을 시작합니다.").arg(book));
   EXPECT_EQ(statusTexts_[1], "영상 변환: page1.jpg [1/3]");
   EXPECT_EQ(statusTexts_[2], "영상 변환: page2.jpg [2/3]");
   EXPECT_EQ(statusTexts_[3], "영상 변환: page3.jpg [3/3]");
   EXPECT_EQ(statusTexts_[4], "[ERR] 파일 열기 실패: page3.jpg");
-  EXPECT_EQ(statusTexts_[5], "파일 처리중...");
-  EXPECT_TRUE(statusTexts_[6].startsWith(QStringLiteral("변환 완료: %1 (").arg(book)));
+  // "파일 처리중..." came while the error held the line; the job's end replaced it.
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^변환 완료: %1 \\(\\d+\\.\\dsec\\) - 빠진 페이지 1개 \\(마지막: page3.jpg\\)$")
+                                     .arg(QRegularExpression::escape(book)))
+                  .match(statusTexts_[5])
+                  .hasMatch())
+      << statusTexts_[5].toStdString();
   EXPECT_EQ(BookLines(root_ / "out" / "conv.zbk"), (std::vector<std::string>{"page1.jpg", "page2.jpg"}));
+}
+
+// Records the texts a label shows when it is painted.
+class PaintedTexts : public QObject {
+ public:
+  explicit PaintedTexts(QLabel* label) : label_(label) { label->installEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == label_ && event->type() == QEvent::Paint) texts << label_->text();
+    return false;
+  }
+  QStringList texts;
+
+ private:
+  QLabel* label_;
+};
+
+TEST_F(DialogJobTest, PageLeftOutIsShownAndStaysInTheLastText) {
+  CTomeletDlg& d = JobDialog();
+  constexpr int kHoldMs = 300;
+  d.SetErrorHoldMsForTest(kHoldMs);
+  d.SetStatusClearMsForTest(50);
+  AddPages(d, 3);
+  MakeFile("in/page2.jpg", "bad");
+  SetDest(d, "left.zbk");
+  qobject_cast<QComboBox*>(d.Control(IDC_CONVERT))->setCurrentIndex(1);
+  // The error must be painted before the next page's text replaces it, and that
+  // text waits behind it for a while.
+  const QString error = QStringLiteral("[ERR] 파일 열기 실패: page2.jpg");
+  const QString next = QStringLiteral("영상 변환: page3.jpg [3/3]");
+  PaintedTexts painted(qobject_cast<QLabel*>(d.Control(IDC_STATUS)));
+  QElapsedTimer sinceError;
+  qint64 heldMs = -1;
+  bool paintedBeforeNext = false;
+  QObject::connect(&d, &CTomeletDlg::statusTextSet, [&](const QString& t) {
+    if (t == error) sinceError.start();
+    if (t == next && sinceError.isValid()) {
+      heldMs = sinceError.elapsed();
+      paintedBeforeNext = painted.texts.contains(error);
+    }
+  });
+  lib_.holdAfter = 1;  // the job waits inside the third page until released
+  StartButton(d)->click();
+  ASSERT_TRUE(WaitFor([&] { return lib_.Held() && heldMs >= 0; }));
+  EXPECT_GE(heldMs, kHoldMs - 2);
+  EXPECT_TRUE(paintedBeforeNext) << painted.texts.join(" | ").toStdString();
+
+  lib_.Release();
+  ASSERT_TRUE(WaitFor([&] { return finished_; }));
+  EXPECT_TRUE(success_);
+  const QString last = d.StatusText();
+  EXPECT_TRUE(last.endsWith(QStringLiteral(" - 빠진 페이지 1개 (마지막: page2.jpg)"))) << last.toStdString();
+  // Not cleared with the other texts: it stays until another text takes its place.
+  EXPECT_FALSE(d.IsStatusTimerActive());
+  QThread::msleep(200);
+  ProcessEvents();
+  EXPECT_EQ(d.StatusText(), last);
+  EXPECT_EQ(BookLines(root_ / "out" / "left.zbk"), (std::vector<std::string>{"page1.hdp", "page3.hdp"}));
 }
 
 TEST_F(DialogJobTest, ConvertOnlyShowsTheElapsedTimeAlone) {
@@ -322,6 +387,7 @@ TEST_F(DialogJobTest, FailedJobKeepsItsErrorAndShowsNoCompletion) {
   ASSERT_TRUE(WaitFor([&] { return finished_; }));
   EXPECT_FALSE(success_);
   EXPECT_EQ(d.StatusText(), QStringLiteral("[ERR] 파일 저장 실패: %1").arg(QPathOf(root_ / "out" / "fails.zbk")));
+  EXPECT_FALSE(d.IsStatusTimerActive());  // a failure stays on the line
   EXPECT_FALSE(std::filesystem::exists(root_ / "out" / "fails.zbk"));
   EXPECT_EQ(StartButton(d)->text(), "변환 시작");
   EXPECT_TRUE(d.Control(IDC_ADD_FILES)->isEnabled());
@@ -483,4 +549,55 @@ TEST_F(DialogBookTest, ConvertAndBindBookValidates) {
   }
   EXPECT_TRUE(statusTexts_.contains("영상 변환: page2.jpg [2/2]"));
   EXPECT_TRUE(d.StatusText().startsWith("변환 완료: "));
+}
+
+// Alt and a letter is a mnemonic: with "(&S)" on Start it starts; once a job has taken
+// the "(&S)" away, it must neither type into a field nor pick from a list.
+TEST_F(DialogJobTest, AltLetterWithoutItsMnemonicChangesNoField) {
+  CTomeletDlg& d = JobDialog();
+  d.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+  auto* isbn = qobject_cast<QLineEdit*>(d.Control(IDC_INFO_ISBN));
+  isbn->setText("978-89-12345-67-8");
+  isbn->setFocus();
+  QTest::keyClick(isbn, Qt::Key_S, Qt::AltModifier);
+  // A mnemonic presses its button with a short animation.
+  ASSERT_TRUE(WaitFor([&] { return prompts_.messages.size() == 1; }, 2000));  // Start: the list is empty
+  EXPECT_EQ(isbn->text(), "978-89-12345-67-8");
+
+  AddPages(d, 2);
+  SetDest(d, "first");
+  StartButton(d)->click();
+  ASSERT_TRUE(WaitFor([&] { return finished_; }));
+  ASSERT_EQ(StartButton(d)->text(), "변환 시작");
+  finished_ = false;
+
+  // Every field keeps its text, and every list its choice.
+  std::map<QWidget*, std::string> before;
+  auto state = [](QWidget* w) {
+    if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text().toStdString();
+    if (auto* c = qobject_cast<QComboBox*>(w)) return std::to_string(c->currentIndex());
+    return std::string();
+  };
+  const auto edits = d.findChildren<QLineEdit*>();
+  const auto combos = d.findChildren<QComboBox*>();
+  std::vector<QWidget*> fields(edits.begin(), edits.end());
+  fields.insert(fields.end(), combos.begin(), combos.end());
+  qobject_cast<QComboBox*>(d.Control(IDC_CONVERT))->setCurrentIndex(2);
+  d.UpdateControlStates(false);
+  for (QWidget* w : fields) before[w] = state(w);
+  for (QWidget* w : fields) {
+    if (!w->isEnabled()) continue;
+    w->setFocus();
+    for (Qt::Key key : {Qt::Key_S, Qt::Key_J, Qt::Key_1, Qt::Key_B})
+      QTest::keyClick(w, key, Qt::AltModifier);
+  }
+  QTest::qWait(300);  // long enough for a button that a mnemonic would press
+  for (QWidget* w : fields) EXPECT_EQ(state(w), before[w]) << w->objectName().toStdString();
+  // Typing itself still works, and so does Start by its button.
+  isbn->setFocus();
+  QTest::keyClicks(isbn, "0");
+  EXPECT_EQ(isbn->text(), "978-89-12345-67-80");
+  EXPECT_FALSE(finished_);
+  EXPECT_EQ(prompts_.messages.size(), 1u);
 }

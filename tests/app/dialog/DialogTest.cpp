@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QThread>
 #include <QTreeWidget>
 #include <fstream>
@@ -508,6 +509,15 @@ TEST_F(DialogTest, DroppedZipFillsTheListInNaturalOrder) {
   EXPECT_TRUE(prompts_.messages.empty());
 }
 
+TEST_F(DialogTest, ArchiveNestedTooDeepIsNamedInTheStatusLine) {
+  CTomeletDlg& d = Dialog();
+  const std::filesystem::path deep = std::filesystem::path(TOMELET_TEST_DATA) / "app" / "deep.zip";
+  DropPaths({deep});
+  ASSERT_TRUE(WaitFor([&] { return ListNames().size() == 8; }));
+  EXPECT_EQ(d.StatusText(), "압축 파일(z8.zip)은 너무 깊이 중첩되어 있어 열지 않았습니다.");
+  EXPECT_TRUE(prompts_.messages.empty());
+}
+
 TEST_F(DialogTest, DamagedZipShowsItsBoxAndTheRestOfTheDropGoesOn) {
   CTomeletDlg& d = Dialog();
   const auto broken = MakeFile("broken.zip", "not a zip at all");
@@ -565,4 +575,87 @@ TEST_F(DialogTest, StartRefusals) {
   EXPECT_EQ(prompts_.messages.size(), before);
   EXPECT_FALSE(d.IsBusy());
   EXPECT_EQ(ButtonOf(d, IDC_START_STOP)->text(), "변환 시작(&S)");
+}
+
+TEST_F(DialogTest, AddFilesChooserOpensWhereFilesWereChosenLast) {
+  settings_.sRecentFolder = (QPathOf(MakeFolder("shelf")) + "/").toStdU16String();
+  CTomeletDlg& d = Dialog();
+  d.OnAddFiles();  // cancelled
+  ASSERT_EQ(prompts_.startFolders.size(), 1u);
+  EXPECT_EQ(prompts_.startFolders[0], QPathOf(root_ / "shelf") + "/");
+  prompts_.openFiles = {{QPathOf(MakeFile("other/p1.jpg")), QPathOf(MakeFile("other/p2.jpg"))}};
+  d.OnAddFiles();
+  d.OnAddFiles();
+  ASSERT_EQ(prompts_.startFolders.size(), 3u);
+  EXPECT_EQ(prompts_.startFolders[2], QPathOf(root_ / "other") + "/");
+}
+
+// After an addition or a drop the list shows its first page, wherever it was scrolled.
+TEST_F(DialogTest, PageListShowsItsFirstPageAfterAddingAndDropping) {
+  CTomeletDlg& d = Dialog();
+  auto* list = qobject_cast<QTreeWidget*>(d.Control(IDC_PAGE_LIST));
+  QStringList files;
+  for (int i = 100; i < 300; ++i) files << QPathOf(MakeFile("many/p" + std::to_string(i) + ".jpg"));
+  auto firstPageShown = [&] {
+    ProcessEvents();
+    const QRect row = list->visualItemRect(list->topLevelItem(0));
+    return list->verticalScrollBar()->value() == 0 && list->viewport()->rect().contains(row);
+  };
+  auto scrollToEnd = [&] {
+    list->scrollToBottom();
+    ProcessEvents();
+    ASSERT_GT(list->verticalScrollBar()->value(), 0);
+  };
+  prompts_.openFiles = {files};
+  d.OnAddFiles();
+  scrollToEnd();
+  prompts_.openFiles = {{QPathOf(MakeFile("many/p050.jpg"))}};
+  d.OnAddFiles();
+  ASSERT_EQ(ListNames().front(), "p050.jpg");
+  EXPECT_TRUE(firstPageShown());
+
+  scrollToEnd();
+  CheckOf(d, IDC_CLEAR_ON_DROP)->click();  // the drop adds to the list
+  DropPaths({MakeFile("many/p000.jpg")});
+  ASSERT_TRUE(WaitFor([&] { return ListNames().front() == "p000.jpg"; }));
+  EXPECT_TRUE(firstPageShown());
+}
+
+// The quality of the chosen format must be a number from 1 to 100; the other one is
+// not looked at. A request that passes the checks reaches the overwrite question.
+TEST_F(DialogTest, StartRefusesAnEmptyOrOutOfRangeQuality) {
+  struct Case {
+    int mode;
+    const char *hdp, *jpg;
+    bool refused;
+  };
+  const Case cases[] = {
+      {1, "", "80", true},   {1, "0", "80", true},   {1, "101", "80", true}, {1, "1", "", false},
+      {1, "100", "0", false}, {2, "40", "", true},    {2, "", "0", true},     {2, "", "99999999999", true},
+      {2, "0", "1", false},  {0, "", "", false},
+  };
+  CTomeletDlg& d = Dialog();
+  prompts_.openFiles = {{QPathOf(MakeFile("p.jpg"))}};
+  d.OnAddFiles();
+  EditOf(d, IDC_DEST_FOLDER)->setText(QPathOf(MakeFolder("out")));
+  EditOf(d, IDC_DEST_FILE)->setText("old");
+  MakeFile("out/old.zbk", "book");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " hdp '" << c.hdp << "' jpg '" << c.jpg << "'");
+    prompts_.messages.clear();
+    prompts_.questions.clear();
+    ComboOf(d, IDC_CONVERT)->setCurrentIndex(c.mode);
+    EditOf(d, IDC_QUALITY_HDP)->setText(c.hdp);
+    EditOf(d, IDC_QUALITY_JPG)->setText(c.jpg);
+    d.OnStartStop();
+    if (c.refused) {
+      ASSERT_EQ(prompts_.messages.size(), 1u);
+      EXPECT_EQ(prompts_.messages[0].text, "화질을 1에서 100 사이로 지정해 주세요.");
+      EXPECT_TRUE(prompts_.questions.empty());
+    } else {
+      EXPECT_TRUE(prompts_.messages.empty());
+      EXPECT_EQ(prompts_.questions.size(), 1u);
+    }
+    EXPECT_FALSE(d.IsBusy());
+  }
 }

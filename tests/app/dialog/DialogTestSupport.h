@@ -27,6 +27,7 @@ class CScriptedPrompts : public IDialogPrompts {
   std::vector<Shown> questions;
   std::vector<QUrl> openedUrls;
   std::vector<QString> filters;
+  std::vector<QString> startFolders;  // of the several-files chooser
   std::deque<bool> yesNo;
   std::deque<QStringList> openFiles;
   std::deque<QString> openFile, saveFile, folders;
@@ -38,8 +39,9 @@ class CScriptedPrompts : public IDialogPrompts {
     questions.push_back({caption, text});
     return Pop(yesNo, false);
   }
-  QStringList ChooseOpenFiles(QWidget*, const QString& filter) override {
+  QStringList ChooseOpenFiles(QWidget*, const QString& filter, const QString& startFolder) override {
     filters.push_back(filter);
+    startFolders.push_back(startFolder);
     return Pop(openFiles, QStringList());
   }
   QString ChooseOpenFile(QWidget*, const QString& filter, const QString&) override {

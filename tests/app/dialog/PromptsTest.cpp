@@ -3,15 +3,20 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QTranslator>
 #include <functional>
 
+#include "app/dialog/QtKorean.h"
 #include "tests/app/dialog/DialogTestSupport.h"
 
 namespace {
@@ -100,4 +105,59 @@ TEST_F(DialogTest, RealSaveDialogAddsTheDefaultSuffix) {
   const QString chosen = prompts.ChooseSaveFile(nullptr, "Ini file (*.ini)", "ini");
   EXPECT_EQ(chosen, QPathOf(root_ / "meta.ini"));
   EXPECT_EQ(filters, QStringList({"Ini file (*.ini)"}));
+}
+
+TEST_F(DialogTest, RealAddFilesChooserOpensInTheGivenFolder) {
+  CQtDialogPrompts prompts;
+  const auto folder = MakeFolder("recent");
+  const QString page = QPathOf(MakeFile("recent/p1.jpg"));
+  QString shownFolder;
+  AnswerNext([&](QWidget* w) {
+    auto* dlg = qobject_cast<QFileDialog*>(w);
+    if (!dlg) return false;
+    shownFolder = dlg->directory().absolutePath();
+    dlg->selectFile(page);
+    QMetaObject::invokeMethod(dlg, "accept");
+    return true;
+  });
+  EXPECT_EQ(prompts.ChooseOpenFiles(nullptr, "Image Files (*.jpg)", QPathOf(folder) + "/"), QStringList({page}));
+  EXPECT_EQ(shownFolder, QPathOf(folder));
+}
+
+// Qt's own boxes and choosers speak Korean like the dialog.
+TEST_F(DialogTest, QtStandardButtonsSpeakKorean) {
+  const QString catalog = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ko.qm";
+  if (!QFileInfo::exists(catalog)) GTEST_SKIP() << catalog.toStdString() << " missing (qt6-translations-l10n)";
+  QTranslator* korean = InstallQtKoreanTranslations(*QCoreApplication::instance());
+  ASSERT_NE(korean, nullptr);
+  CQtDialogPrompts prompts;
+  QStringList texts;
+  AnswerNext([&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (!box) return false;
+    texts << box->button(QMessageBox::Yes)->text() << box->button(QMessageBox::No)->text();
+    box->button(QMessageBox::No)->click();
+    return true;
+  });
+  prompts.AskYesNo(nullptr, "Tomelet", "덮어쓸까요?");
+  AnswerNext([&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (!box) return false;
+    texts << box->button(QMessageBox::Ok)->text();
+    box->button(QMessageBox::Ok)->click();
+    return true;
+  });
+  prompts.Message(nullptr, "Tomelet", "열기 실패...");
+  AnswerNext([&](QWidget* w) {
+    auto* dlg = qobject_cast<QFileDialog*>(w);
+    if (!dlg) return false;
+    auto* buttons = dlg->findChild<QDialogButtonBox*>();
+    texts << buttons->button(QDialogButtonBox::Open)->text() << buttons->button(QDialogButtonBox::Cancel)->text();
+    dlg->reject();
+    return true;
+  });
+  prompts.ChooseOpenFiles(nullptr, "Image Files (*.jpg)", QString());
+  QCoreApplication::removeTranslator(korean);
+  delete korean;
+  EXPECT_EQ(texts, QStringList({"예(&Y)", "아니요(&N)", "확인", "열기(&O)", "취소"}));
 }

@@ -2,7 +2,10 @@
 // here over libtiff, PNGs and codestreams made by the tools and then damaged.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -183,6 +186,76 @@ TEST_F(TiffTest, TilesWiderThanTheRowAndFilesWithoutRowsPerStrip) {
   EXPECT_EQ(image_.GetPixelAddress(299, 2)[0], rows[899]);
 }
 
+// The entry of a tag in a little-endian classic TIFF's first directory, or null.
+uint8_t* TagEntry(Bytes& file, uint16_t tag) {
+  const uint32_t ifd = file[4] | file[5] << 8 | file[6] << 16 | static_cast<uint32_t>(file[7]) << 24;
+  const uint32_t count = file[ifd] | file[ifd + 1] << 8;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t* entry = file.data() + ifd + 2 + i * 12;
+    if ((entry[0] | entry[1] << 8) == tag) return entry;
+  }
+  return nullptr;
+}
+
+// Cuts an array tag to its first n values; values that now fit in the entry move into it.
+void ShortenArray(Bytes& file, uint16_t tag, uint32_t n) {
+  uint8_t* entry = TagEntry(file, tag);
+  ASSERT_NE(entry, nullptr);
+  const uint16_t type = static_cast<uint16_t>(entry[2] | entry[3] << 8);
+  const uint32_t size = type == TIFF_SHORT ? 2 : 4;
+  const uint32_t count = entry[4] | entry[5] << 8 | entry[6] << 16 | static_cast<uint32_t>(entry[7]) << 24;
+  ASSERT_GT(count * size, 4u) << "the values stand outside the entry";
+  const uint32_t at = entry[8] | entry[9] << 8 | entry[10] << 16 | static_cast<uint32_t>(entry[11]) << 24;
+  entry[4] = static_cast<uint8_t>(n), entry[5] = static_cast<uint8_t>(n >> 8), entry[6] = entry[7] = 0;
+  if (n * size <= 4) {
+    Bytes values(file.begin() + at, file.begin() + at + n * size);
+    std::fill_n(entry + 8, 4, 0);
+    std::copy(values.begin(), values.end(), entry + 8);
+  }
+}
+
+TEST_F(TiffTest, AStripOrTileWithoutItsOffsetOrByteCountFailsThePage) {
+  Bytes rows(40 * 12);
+  for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t>(i * 5);
+  TiffSpec strips = Spec(40, 12, 8, 1, PHOTOMETRIC_MINISBLACK, 4);  // three strips, the band road
+  TiffSpec rgb = Spec(20, 8, 8, 3, PHOTOMETRIC_RGB, 2);              // four strips, the RGBA road
+  TiffSpec tiles = Spec(40, 12, 8, 1, PHOTOMETRIC_MINISBLACK, 0);
+  tiles.tileWidth = 16, tiles.tileLength = 16;                       // three tiles
+  struct Case {
+    const char* name;
+    const TiffSpec& spec;
+    uint16_t tag;
+    uint32_t keep;
+  };
+  const Case cases[] = {
+      {"strip offsets", strips, TIFFTAG_STRIPOFFSETS, 2},
+      {"strip offsets, one left", strips, TIFFTAG_STRIPOFFSETS, 1},
+      {"strip byte counts", strips, TIFFTAG_STRIPBYTECOUNTS, 2},
+      {"rgb strip offsets", rgb, TIFFTAG_STRIPOFFSETS, 3},
+      {"rgb strip byte counts", rgb, TIFFTAG_STRIPBYTECOUNTS, 3},
+      {"tile offsets", tiles, TIFFTAG_TILEOFFSETS, 2},
+      {"tile byte counts", tiles, TIFFTAG_TILEBYTECOUNTS, 2},
+  };
+  ::testing::internal::CaptureStderr();
+  for (const Case& c : cases) {
+    ASSERT_TRUE(WriteTiff(dir_ / "t.tif", c.spec, rows));
+    Bytes file = ReadBytes(dir_ / "t.tif");
+    ASSERT_NE(DecodeBytes(file, &image_), 0) << c.name;
+    ShortenArray(file, c.tag, c.keep);
+    EXPECT_EQ(DecodeBytes(file, &image_), 0) << c.name;
+  }
+  // A single strip without any byte counts: the library works them out, as it does
+  // for old writers, and the page is whole.
+  ASSERT_TRUE(WriteTiff(dir_ / "t.tif", Spec(40, 12, 8, 1, PHOTOMETRIC_MINISBLACK, 12), rows));
+  Bytes file = ReadBytes(dir_ / "t.tif");
+  uint8_t* byteCounts = TagEntry(file, TIFFTAG_STRIPBYTECOUNTS);
+  ASSERT_NE(byteCounts, nullptr);
+  byteCounts[0] = 0xF1, byteCounts[1] = 0xFF;  // a private tag number now, which the reader ignores
+  ASSERT_NE(DecodeBytes(file, &image_), 0);
+  EXPECT_EQ(image_.GetPixelAddress(39, 11)[0], rows[12 * 40 - 1]);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
 TEST_F(TiffTest, LibraryMessagesStayOffStderr) {
   TiffSpec spec = Spec(64, 64, 8, 1, PHOTOMETRIC_MINISBLACK, 8);
   ASSERT_TRUE(WriteTiff(dir_ / "t.tif", spec, Bytes(64 * 64, 1)));
@@ -202,6 +275,15 @@ TEST_F(TiffTest, LibraryMessagesStayOffStderr) {
 class PngTest : public ::testing::Test {
  protected:
   void SetUp() override { TOMELET_REQUIRE_TOOLS("convert"); }
+  // A 40 x 30 RGB picture written by ImageMagick; empty when that fails.
+  Bytes ConvertedPicture() {
+    CPicloImage source;
+    MakeTestPicture(&source, 40, 30);
+    if (!WritePpm(dir_ / "s.ppm", source) ||
+        !Convert({(dir_ / "s.ppm").string(), "PNG24:" + (dir_ / "a.png").string()}))
+      return {};
+    return ReadBytes(dir_ / "a.png");
+  }
   ScratchDir dir_;
   CPicloImage image_;
 };
@@ -271,11 +353,8 @@ Bytes MakePng(const std::vector<std::pair<std::string, Bytes>>& chunks) {
 }
 
 TEST_F(PngTest, DamagedAndOversizedFilesFailQuietly) {
-  CPicloImage source;
-  MakeTestPicture(&source, 40, 30);
-  ASSERT_TRUE(WritePpm(dir_ / "s.ppm", source));
-  ASSERT_TRUE(Convert({(dir_ / "s.ppm").string(), "PNG24:" + (dir_ / "a.png").string()}));
-  Bytes file = ReadBytes(dir_ / "a.png");
+  const Bytes file = ConvertedPicture();
+  ASSERT_FALSE(file.empty());
 
   ::testing::internal::CaptureStderr();
   Bytes cut(file.begin(), file.begin() + static_cast<long>(file.size() * 2 / 3));
@@ -292,6 +371,66 @@ TEST_F(PngTest, DamagedAndOversizedFilesFailQuietly) {
   ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
   EXPECT_EQ(DecodeBytes(MakePng({{"IHDR", ihdr}, {"IEND", {}}}), &image_), 0);
   EXPECT_TRUE(image_.IsEmpty());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// Peak memory (KiB) that decoding bytes adds, measured in a child process so that
+// nothing the test process did before counts; -1 when the child cannot report.
+long DecodePeakGrowthKiB(const Bytes& file, int* result) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    CPicloImage image;
+    long report[2] = {DecodeBytes(file, &image), 0};
+    getrusage(RUSAGE_SELF, &after);
+    report[1] = after.ru_maxrss - before.ru_maxrss;
+    _exit(write(fds[1], report, sizeof report) == sizeof report ? 0 : 1);
+  }
+  close(fds[1]);
+  long report[2] = {0, -1};
+  const bool got = child > 0 && read(fds[0], report, sizeof report) == sizeof report;
+  close(fds[0]);
+  if (child > 0) waitpid(child, nullptr, 0);
+  *result = static_cast<int>(report[0]);
+  return got ? report[1] : -1;
+}
+
+// The chunks after the first (IHDR), with one more chunk put in front of them: its
+// declared length, then the bytes given.
+Bytes WithChunkAfterHeader(const Bytes& png, const std::string& type, uint32_t declared, const Bytes& data) {
+  const size_t afterHeader = 8 + 12 + 13;
+  Bytes out(png.begin(), png.begin() + static_cast<long>(afterHeader));
+  Bytes chunk = MakePng({{type, data}});
+  chunk.erase(chunk.begin(), chunk.begin() + 8);  // its own signature
+  chunk[0] = static_cast<uint8_t>(declared >> 24), chunk[1] = static_cast<uint8_t>(declared >> 16);
+  chunk[2] = static_cast<uint8_t>(declared >> 8), chunk[3] = static_cast<uint8_t>(declared);
+  out.insert(out.end(), chunk.begin(), chunk.end());
+  out.insert(out.end(), png.begin() + static_cast<long>(afterHeader), png.end());
+  return out;
+}
+
+TEST_F(PngTest, MetadataChunksAreNeverHeldInMemory) {
+  const Bytes file = ConvertedPicture();
+  ASSERT_FALSE(file.empty());
+  ::testing::internal::CaptureStderr();
+  // A chunk that declares 2 GiB in a file of a few KiB: refused without the library
+  // taking (and clearing) the 2 GiB first.
+  for (const char* type : {"tEXt", "zTXt", "iTXt", "sPLT", "pCAL", "sCAL", "eXIf"}) {
+    int result = -1;
+    const long grownKiB = DecodePeakGrowthKiB(WithChunkAfterHeader(file, type, 0x7FFFFFFF, Bytes(2300, 'x')), &result);
+    EXPECT_EQ(result, 0) << type;
+    EXPECT_GE(grownKiB, 0) << type;
+    EXPECT_LT(grownKiB, 64 * 1024) << type;
+  }
+  // A real text chunk larger than any chunk the library keeps is passed over.
+  Bytes text{'X', 'M', 'L', ':', 'c', 'o', 'm', '.', 'a', 'd', 'o', 'b', 'e', '.', 'x', 'm', 'p', 0, 0, 0, 0, 0};
+  text.resize(text.size() + (9u << 20), 'x');
+  ASSERT_NE(DecodeBytes(WithChunkAfterHeader(file, "iTXt", static_cast<uint32_t>(text.size()), text), &image_), 0);
+  EXPECT_EQ(image_.nWidth, 40);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 

@@ -291,6 +291,21 @@ TEST(Tga, SixteenBitPixelsAndColourMaps) {
   EXPECT_EQ(PixelAt(image, 0, 0), (Bytes{1, 2, 3}));
 }
 
+// Grayscale at 16 bits is a grey byte and an alpha byte (not 5-5-5 colour); the alpha
+// is dropped as elsewhere, raw and run-length alike. At 15 bits there is no such form.
+TEST(Tga, SixteenBitGreyIsGreyAndAlpha) {
+  CPicloImage image;
+  ASSERT_NE(DecodeBytes(MakeTga(3, 3, 1, 16, 0x08, {}, 0, 0, 0, {200, 255, 17, 0, 0, 128, 0, 0, 0, 0}), &image), 0);
+  EXPECT_EQ(PixelAt(image, 0, 0), (Bytes{200, 200, 200}));
+  EXPECT_EQ(PixelAt(image, 1, 0), (Bytes{17, 17, 17}));
+  EXPECT_EQ(PixelAt(image, 2, 0), (Bytes{0, 0, 0}));
+  ASSERT_NE(DecodeBytes(MakeTga(11, 3, 1, 16, 0x08, {}, 0, 0, 0, {0x81, 90, 255, 0x00, 60, 7, 0, 0, 0}), &image), 0);
+  EXPECT_EQ(PixelAt(image, 0, 0), (Bytes{90, 90, 90}));
+  EXPECT_EQ(PixelAt(image, 1, 0), (Bytes{90, 90, 90}));
+  EXPECT_EQ(PixelAt(image, 2, 0), (Bytes{60, 60, 60}));
+  EXPECT_EQ(DecodeWith(PicloLoadTga, MakeTga(3, 2, 1, 15, 0, {}, 0, 0, 0, Bytes(8, 0)), &image), 0);
+}
+
 TEST(Tga, BadHeadersAndShortDataFail) {
   CPicloImage image;
   auto tga = [&](const Bytes& file) { return DecodeWith(PicloLoadTga, file, &image); };

@@ -71,7 +71,7 @@ const void* SlotAt(const RowManagerTable& table, int entry) {
   return reinterpret_cast<void* const*>(&table)[entry];
 }
 
-// Every nearest, linear and cubic member, by name.
+// Every nearest, linear and cubic member, by name: the families of slots 0-25.
 std::map<std::string, const void*> KnownMembers() {
   std::map<std::string, const void*> m;
 #define ADD(name) m[#name] = reinterpret_cast<const void*>(Slot<&name>)
@@ -94,6 +94,13 @@ std::map<std::string, const void*> KnownMembers() {
   ADD(LinearRows_16u_C1##sfx);                                                               \
   ADD(LinearRows_32f_C1##sfx);                                                               \
   ADD(LinearRows_16s_C1##sfx)
+#define ADD_CUBIC(sfx)                                                                        \
+  ADD(CubicRows_8u_Cn##sfx);                                                                 \
+  ADD(CubicRows_16u_Cn##sfx);                                                                \
+  ADD(CubicRows_32f_Cn##sfx);                                                                \
+  ADD(CubicRows_8u_C1##sfx);                                                                 \
+  ADD(CubicRows_16u_C1##sfx);                                                                \
+  ADD(CubicRows_32f_C1##sfx)
   ADD_NEAREST();
   ADD_NEAREST(_Sse2);
   ADD_NEAREST(_Sse3);
@@ -102,6 +109,19 @@ std::map<std::string, const void*> KnownMembers() {
   ADD(NearestRows_16u_C4_Sse41);
   ADD(NearestRows_32f_C4_Sse41);
   ADD_LINEAR();
+  ADD(LinearRows_32f_Cn_Sse);
+  ADD(LinearRows_32f_C1_Sse);
+  ADD_LINEAR(_Sse2);
+  ADD_LINEAR(_Sse3);
+  ADD_LINEAR(_Ssse3);
+  ADD_LINEAR(_Sse41);
+  ADD_CUBIC();
+  ADD_CUBIC(_Sse);
+  ADD_CUBIC(_Sse2);
+  ADD_CUBIC(_Sse3);
+  ADD_CUBIC(_Ssse3);
+  ADD_CUBIC(_Sse41);
+#undef ADD_CUBIC
 #undef ADD_LINEAR
 #undef ADD_NEAREST
 #undef ADD
@@ -126,6 +146,9 @@ TEST(ClassTables, EverySlotHoldsItsClassMember) {
         const std::string name = ExpectedMember(cls, group, slot);
         const void* fn = SlotAt(*kTables[cls], entry);
         const auto it = known.find(name);
+        if (group < 7) {
+          ASSERT_NE(it, known.end()) << name;
+        }
         if (it != known.end()) {
           EXPECT_EQ(fn, it->second) << "class " << cls << " entry " << entry << " " << name;
         }

@@ -2,14 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "resample/core/Resample.h"
+#include "tests/resample/supersample/ProcessorClasses.h"
+#include "tests/support/Tools.h"
 
 namespace tomelet {
 namespace {
@@ -30,16 +36,20 @@ ResampleStatus Reduce(const Page& src, ResampleRect roi, Page& dst, double fx, d
             {dst.width, dst.height}, fx, fy, kSuperSample);
 }
 
-Page ReadPpm(const std::string& name) {
-  std::ifstream in(std::string(TOMELET_TEST_DATA) + "/resample/" + name, std::ios::binary);
+Page ReadPpmFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   std::string magic;
   int w = 0, h = 0, maxval = 0;
   in >> magic >> w >> h >> maxval;
   in.get();
   Page page(w, h, 3);
   in.read(reinterpret_cast<char*>(page.px.get()), std::streamsize(page.Size()));
-  EXPECT_TRUE(in.good() && magic == "P6" && maxval == 255) << name;
+  EXPECT_TRUE(in.good() && magic == "P6" && maxval == 255) << path;
   return page;
+}
+
+Page ReadPpm(const std::string& name) {
+  return ReadPpmFile(std::string(TOMELET_TEST_DATA) + "/resample/" + name);
 }
 
 TEST(SuperSampleResize, HalvesAndQuartersEqualPillowReduce) {
@@ -102,6 +112,74 @@ TEST(SuperSampleResize, HugeBlockDoesNotWrap) {
                  1.0 / 8192, 1.0 / 8192, kSuperSample),
               ResampleStatus::Ok);
     for (int c = 0; c < channels; ++c) EXPECT_EQ(one[c], 255);
+  }
+}
+
+bool Runs(int cls) { return test::ProcessorRunsClass(cls); }
+
+// ImageMagick's built-in picture, stored as JPEG and decoded again: a real page, without
+// and with alpha. Empty when the picture could not be made.
+std::vector<Page> RealPages() {
+  std::vector<Page> pages;
+  char dir[] = "/tmp/tomelet-page-XXXXXX";
+  if (mkdtemp(dir) == nullptr) return pages;
+  const std::string d = dir;
+  const std::string cmd = "convert logo: -quality 85 '" + d + "/page.jpg' && convert '" + d +
+                          "/page.jpg' '" + d + "/page.ppm'";
+  if (std::system(cmd.c_str()) == 0) {
+    Page rgb = ReadPpmFile(d + "/page.ppm");
+    // The same page with an alpha channel that varies across it.
+    Page rgba(rgb.width, rgb.height, 4);
+    for (size_t p = 0; p < size_t(rgb.width) * rgb.height; ++p) {
+      std::copy_n(&rgb.px[p * 3], 3, &rgba.px[p * 4]);
+      rgba.px[p * 4 + 3] = uint8_t((p * 7) % 251);
+    }
+    pages.push_back(std::move(rgb));
+    pages.push_back(std::move(rgba));
+  }
+  std::filesystem::remove_all(d);
+  return pages;
+}
+
+TEST(SuperSampleResize, EveryClassReducesARealPageLikeClassZero) {
+  TOMELET_REQUIRE_TOOLS("convert");
+  const std::vector<Page> pages = RealPages();
+  ASSERT_EQ(pages.size(), 2u);
+  // Whole blocks (mode 0), fractional columns, rows or both.
+  const double factors[][2] = {{0.25, 0.5}, {0.4, 0.5}, {0.5, 0.37}, {0.37, 0.29}, {0.13, 0.11}};
+  for (const Page& src : pages) {
+    for (const auto& f : factors) {
+      const int32_t w = int32_t(src.width * f[0] + 1e-7), h = int32_t(src.height * f[1] + 1e-7);
+      std::vector<Page> out;
+      for (int cls = 0; cls < kProcessorClassCount; ++cls) {
+        out.emplace_back(w, h, src.channels);
+        Page& dst = out.back();
+        std::fill_n(dst.px.get(), dst.Size(), uint8_t(3));
+        if (!Runs(cls)) continue;
+        const ResizeFn fn = (src.channels == 3 ? ResizeRgb8Dispatch : ResizeRgba8Dispatch)[cls];
+        ASSERT_NE(fn, nullptr) << cls;
+        ASSERT_EQ(fn(src.px.get(), {src.width, src.height}, src.Step(), {0, 0, src.width, src.height},
+                     dst.px.get(), dst.Step(), {w, h}, f[0], f[1], kSuperSample),
+                  ResampleStatus::Ok)
+            << "class " << cls;
+      }
+      const bool wholeBlocks = f[0] == 0.25 && f[1] == 0.5;
+      for (int cls = 1; cls < kProcessorClassCount; ++cls) {
+        if (!Runs(cls)) continue;
+        if (cls > 3 && Runs(3)) {
+          EXPECT_TRUE(std::equal(out[cls].px.get(), out[cls].px.get() + out[cls].Size(), out[3].px.get()))
+              << "class " << cls << " against class 3";
+        }
+        int worst = 0;
+        for (size_t i = 0; i < out[0].Size(); ++i) {
+          worst = std::max(worst, std::abs(int(out[cls].px[i]) - int(out[0].px[i])));
+        }
+        // Classes 1 and 0 compute alike, and so do all on whole blocks; elsewhere the float
+        // sums of classes 2 to 5 may move a sample by one.
+        EXPECT_LE(worst, cls == 1 || wholeBlocks ? 0 : 1)
+            << "class " << cls << " channels " << src.channels << " factors " << f[0] << " x " << f[1];
+      }
+    }
   }
 }
 

@@ -1,0 +1,176 @@
+// The dialog's fixed frame on the screens people have, and the status line that keeps
+// its texts whole in it.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <map>
+
+#include "app/ConversionJob.h"
+#include "app/PageList.h"
+#include "app/StartChecks.h"
+#include "app/dialog/StatusLine.h"
+#include "tests/app/dialog/DialogTestSupport.h"
+
+namespace {
+
+// 1920 x 1080 at 150% gives Qt 1280 x 720 logical pixels, less than 1366 x 768 at 100%
+// either way. A window manager adds a title bar and borders around the dialog.
+constexpr QSize kSmallestScreen(1280, 720);
+constexpr QSize kDecoration(16, 48);
+
+// Fonts a desktop may hand the program: the frame must fit with each of them.
+struct DesktopFont {
+  const char* what;
+  QString family;  // empty: the application's default
+  double points;   // 0: the default size
+};
+
+// Whether the text of a control is shown whole in the room the frame gives it.
+void ExpectTextWhole(QWidget* w) {
+  const QString name = w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName();
+  SCOPED_TRACE(name.toStdString());
+  const QFontMetrics fm = w->fontMetrics();
+  if (auto* b = qobject_cast<QPushButton*>(w)) {
+    const QSize text = fm.size(Qt::TextShowMnemonic, b->text());
+    EXPECT_GE(b->width(), text.width() + 6) << b->text().toStdString();
+    EXPECT_GE(b->height(), fm.height() + 4) << b->text().toStdString();
+    return;
+  }
+  if (auto* g = qobject_cast<QGroupBox*>(w)) {
+    EXPECT_GE(g->width(), g->minimumSizeHint().width()) << g->title().toStdString();
+    return;
+  }
+  // Labels, check boxes and combo boxes (the longest entry) ask for what they need.
+  EXPECT_GE(w->width(), w->sizeHint().width());
+  EXPECT_GE(w->height(), std::min(w->sizeHint().height(), fm.height() + 4));
+}
+
+}  // namespace
+
+TEST_F(DialogTest, WholeFrameFitsSmallScreensWithEveryTextWhole) {
+  const QFont appFont = QApplication::font();
+  std::vector<DesktopFont> fonts = {{"default", QString(), 0}, {"large desktop font", QString(), 13}};
+  // A Korean desktop's font has taller lines than the Latin default.
+  if (QFontDatabase::families().contains(QStringLiteral("Noto Sans CJK KR")))
+    fonts.push_back({"Korean desktop font", QStringLiteral("Noto Sans CJK KR"), 10});
+  for (const DesktopFont& desktop : fonts) {
+    SCOPED_TRACE(desktop.what);
+    QFont f = appFont;
+    if (!desktop.family.isEmpty()) f.setFamily(desktop.family);
+    if (desktop.points > 0) f.setPointSizeF(desktop.points);
+    QApplication::setFont(f);
+    CTomeletDlg& d = Dialog();
+    // The dialog's own 9-point font, whatever the desktop's size.
+    EXPECT_EQ(d.font().pointSizeF(), CTomeletDlg::kDialogFontPoints);
+    EXPECT_EQ(d.minimumSize(), d.maximumSize());
+    EXPECT_LE(d.width() + kDecoration.width(), kSmallestScreen.width()) << d.width();
+    EXPECT_LE(d.height() + kDecoration.height(), kSmallestScreen.height()) << d.height();
+
+    const QRect inside = d.rect();
+    for (int id = IDC_PAGE_LIST; id <= IDC_QUALITY_JPG; ++id) {
+      QWidget* w = d.Control(id);
+      if (!w) continue;
+      EXPECT_TRUE(w->isVisible()) << id;
+      EXPECT_TRUE(inside.contains(QRect(w->mapTo(&d, QPoint(0, 0)), w->size()))) << id;
+    }
+    for (QWidget* w : d.findChildren<QWidget*>()) {
+      if (w == d.Control(IDC_STATUS) || !w->isVisible()) continue;
+      if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+          qobject_cast<QGroupBox*>(w))
+        ExpectTextWhole(w);
+    }
+    DestroyDialog();
+  }
+  QApplication::setFont(appFont);
+}
+
+TEST(StatusText, LongTextsGiveWayInTheirPathNotAtTheirEnd) {
+  QFont font;
+  font.setPixelSize(12);
+  const QFontMetrics fm(font);
+  const QString longPath = QStringLiteral("/home/사용자/문서/만화책 모음/원피스/원피스 제 100권 (완전판).zbk");
+  auto fmt = [](const char16_t* format, const QString& arg) {
+    return QString::fromStdU16String(tomelet::FormatText(format, arg.toStdU16String()));
+  };
+  struct Case {
+    const char* what;
+    QString text;
+    QString start, end;  // what the shortened text keeps
+  };
+  const Case cases[] = {
+      {"target", fmt(tomelet::kStatusTargetFailed, longPath), QStringLiteral("대상 파일(/home/"),
+       QStringLiteral(".zbk)을 만들 수 없습니다. 다시 지정해 보세요")},
+      {"page", QStringLiteral("영상 변환: 원피스 제 100권\\아주 긴 이름의 페이지 파일 0001.jpg [12/340]"),
+       QStringLiteral("영상 변환: 원피스"), QStringLiteral("0001.jpg [12/340]")},
+      {"failed page", fmt(tomelet::kStatusOpenFailed, QStringLiteral("긴 폴더 이름\\또 다른 폴더\\page 0007.png")),
+       QStringLiteral("[ERR] 파일 열기 실패: 긴"), QStringLiteral(".png")},
+      {"archive", fmt(tomelet::kStatusExtractNoSpace, QStringLiteral("만화책 모음 2권부터 10권까지 합본.zip")),
+       QStringLiteral("임시 폴더에"), QStringLiteral("합본.zip) 풀기를 멈췄습니다.")},
+      {"done", QStringLiteral("변환 완료: %1 (12.3sec)").arg(longPath), QStringLiteral("변환 완료: /home/"),
+       QStringLiteral("(완전판).zbk (12.3sec)")},
+      {"unknown text", QStringLiteral("처음 보는 아주 긴 상태 문장이 여기에 있고 그 끝은 마지막 말입니다"),
+       QStringLiteral("처음"), QStringLiteral("마지막 말입니다")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int width = fm.horizontalAdvance(c.text) * 2 / 3;
+    const QString shown = ElideStatusText(c.text, fm, width);
+    EXPECT_LE(fm.horizontalAdvance(shown), width) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(c.start)) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(c.end)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(u'…')) << shown.toStdString();
+    // With room enough the text is left alone.
+    EXPECT_EQ(ElideStatusText(c.text, fm, fm.horizontalAdvance(c.text)), c.text);
+  }
+  // Room for the fixed words only: the whole text gives way, still keeping its last words.
+  const QString target = fmt(tomelet::kStatusTargetFailed, longPath);
+  const int narrow = fm.horizontalAdvance(QStringLiteral("대상 파일()을 만들 수 없습니다. 다시 지정해 보세요"));
+  const QString shown = ElideStatusText(target, fm, narrow);
+  EXPECT_LE(fm.horizontalAdvance(shown), narrow);
+  EXPECT_TRUE(shown.endsWith(QStringLiteral("보세요"))) << shown.toStdString();
+}
+
+TEST_F(DialogTest, StatusLineShowsTheEndOfItsTextAndAllOfItAsTooltip) {
+  CTomeletDlg& d = Dialog();
+  auto* line = qobject_cast<QLabel*>(d.Control(IDC_STATUS));
+  const QString text = QString::fromStdU16String(
+      tomelet::FormatText(tomelet::kStatusTargetFailed, u"/home/사용자/문서/만화책 모음/원피스 제 100권.zbk"));
+  d.SetStatusText(text);
+  EXPECT_EQ(d.StatusText(), text);
+  EXPECT_EQ(line->toolTip(), text);
+  EXPECT_TRUE(line->text().endsWith(QStringLiteral("다시 지정해 보세요"))) << line->text().toStdString();
+  EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->contentsRect().width());
+  d.SetStatusText(QString());
+  EXPECT_TRUE(line->text().isEmpty());
+  EXPECT_TRUE(line->toolTip().isEmpty());
+}
+
+// Tab goes through the controls in the order the dialog lists them, group by group.
+TEST_F(DialogTest, TabOrderFollowsTheControlsOrder) {
+  const std::vector<int> order = {
+      IDC_DEST_FOLDER, IDC_BROWSE_DEST, IDC_OPEN_DEST, IDC_ARCHIVE, IDC_DEST_FILE, IDC_TITLE_PAGE,
+      IDC_TITLE_PAGE_PATH, IDC_TITLE_PAGE_BROWSE, IDC_LAST_PAGE, IDC_LAST_PAGE_PATH, IDC_LAST_PAGE_BROWSE,
+      IDC_CONVERT, IDC_QUALITY_HDP, IDC_QUALITY_JPG, IDC_RESIZE, IDC_RESIZE_W, IDC_RESIZE_H, IDC_SIZE_PRESETS,
+      IDC_RESIZE_FILTER, IDC_LOAD_INI, IDC_SAVE_INI, IDC_DIRECTION, IDC_INFO_TITLE, IDC_INFO_ISBN,
+      IDC_INFO_WRITER, IDC_INFO_PUBLISHER, IDC_INFO_DATE, IDC_INFO_GENRE, IDC_CLEAR_BOOK_FIELDS,
+      IDC_INFO_COPYRIGHT, IDC_INFO_LINK, IDC_INFO_MAKER, IDC_INFO_COMMENT, IDC_CLEAR_EXTRA_FIELDS, IDC_HOME_PAGE,
+      IDC_ADD_FILES, IDC_CLEAR_LIST, IDC_DELETE_SELECTED, IDC_AUTO_FILE_NAME, IDC_AUTO_FOLDER, IDC_CLEAR_ON_DROP,
+      IDC_PAGE_LIST, IDC_ENCRYPT, IDC_START_STOP};
+  CTomeletDlg& d = Dialog();
+  std::map<QWidget*, int> ids;
+  for (int id : order) ids[d.Control(id)] = id;
+  std::vector<int> chain;
+  QWidget* w = d.Control(order.front());
+  do {
+    if (ids.count(w)) chain.push_back(ids[w]);
+    w = w->nextInFocusChain();
+  } while (w != d.Control(order.front()));
+  EXPECT_EQ(chain, order);
+}
