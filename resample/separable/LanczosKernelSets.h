@@ -42,7 +42,8 @@ inline constexpr LanczosClassKernels LanczosKernels_Sse = {
     TOMELET_LANCZOS_SET(8u, , _Sse, CopyRow_Sse), TOMELET_LANCZOS_SET(16u, , _Sse, CopyRow_Sse),
     TOMELET_LANCZOS_SET(32f, , , CopyRow_Sse)};
 #define TOMELET_LANCZOS_VECTOR_SETS(sfx)                                                   \
-  {TOMELET_LANCZOS_SET(8u, sfx, sfx, CopyRow##sfx), TOMELET_LANCZOS_SET(16u, sfx, sfx, CopyRow##sfx), \
+  {TOMELET_LANCZOS_SET(8u, sfx, sfx, CopyRow##sfx),                                        \
+   TOMELET_LANCZOS_SET(16u, sfx, sfx, CopyRow##sfx),                                       \
    TOMELET_LANCZOS_SET(32f, sfx, sfx, CopyRow##sfx)}
 inline constexpr LanczosClassKernels LanczosKernels_Sse2 = TOMELET_LANCZOS_VECTOR_SETS(_Sse2);
 inline constexpr LanczosClassKernels LanczosKernels_Sse3 = TOMELET_LANCZOS_VECTOR_SETS(_Sse3);
