@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -392,6 +393,83 @@ TEST(CubicClassPasses, ColumnPassesFollowTheirClassModel) {
   CheckColumnPasses<uint8_t>();
   CheckColumnPasses<uint16_t>();
   CheckColumnPasses<float>();
+}
+
+// A width or length of 0 or less reads and writes nothing (null rows would fault), except
+// in the C4 and C3 row passes of classes 2-5, which take one pixel before they look at the
+// width and so are never given less than one.
+template <typename T>
+void NothingForEmptyRuns() {
+  for (int cls = 0; cls <= 5; ++cls) {
+    const Passes<T>& p = ClassPasses<T>(cls);
+    for (int32_t n : {0, -1, -7}) {
+      if (cls <= 1) {
+        p.rowC4(nullptr, n, nullptr, nullptr, nullptr);
+        p.rowC3(nullptr, n, 3, nullptr, nullptr, nullptr);
+      }
+      p.rowC1(nullptr, n, nullptr, nullptr, nullptr);
+      p.column(nullptr, n, 0.5f, nullptr, nullptr, nullptr, nullptr);
+      p.columnC3in4(nullptr, n, 0.5f, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+}
+
+TEST(CubicClassPasses, EmptyRunsTouchNothing) {
+  NothingForEmptyRuns<uint8_t>();
+  NothingForEmptyRuns<uint16_t>();
+  NothingForEmptyRuns<float>();
+}
+
+// The worked column values of the cubic, in every class: each sample of a run holds the
+// same window, so a run of 7 sends it through the four-lane loop and the remainder alike.
+// None of them lies near enough to a rounding threshold for single precision to move it.
+TEST(CubicClassPasses, WorkedColumnValuesInEveryClass) {
+  struct Worked {
+    float pm1, p0, p1, p2, t;
+    uint8_t want8u;
+    uint16_t want16u;
+    double exact;
+  };
+  const Worked worked[] = {
+      {0, 0, 255, 255, 0.5f, 128, 128, 127.5},     {0, 255, 255, 0, 0.5f, 255, 287, 286.875},
+      {255, 0, 0, 255, 0.5f, 0, 0, -31.875},       {10, 20, 30, 40, 0.25f, 23, 23, 22.5},
+      {0, 100, 200, 50, 0.0f, 100, 100, 100},      {0, 100, 200, 50, 1.0f, 200, 200, 200},
+      {0, 100, 200, 50, 2.0f, 50, 50, 50},         {0, 100, 200, 50, -1.0f, 0, 0, 0},
+      {0, 100, 200, 50, -0.5f, 34, 34, 34.375},
+  };
+  for (const Worked& w : worked) {
+    for (int cls = 0; cls <= 5; ++cls) {
+      for (int32_t width : {1, 2, 3}) {
+        const int32_t run = 3 * width;  // 3, 6, 9: remainder only, then loop and remainder
+        const std::vector<float> r0(run, w.pm1), r1(run, w.p0), r2(run, w.p1), r3(run, w.p2);
+        std::vector<uint8_t> out8(4 * width, 7);
+        std::vector<uint16_t> out16(4 * width, 7);
+        std::vector<float> out32(4 * width, 7);
+        ClassPasses<uint8_t>(cls).column(out8.data(), run, w.t, r0.data(), r1.data(), r2.data(),
+                                         r3.data());
+        ClassPasses<uint16_t>(cls).column(out16.data(), run, w.t, r0.data(), r1.data(),
+                                          r2.data(), r3.data());
+        ClassPasses<float>(cls).column(out32.data(), run, w.t, r0.data(), r1.data(), r2.data(),
+                                       r3.data());
+        for (int32_t k = 0; k < run; ++k) {
+          ASSERT_EQ(out8[k], w.want8u) << "class " << cls << " t " << w.t << " sample " << k;
+          ASSERT_EQ(out16[k], w.want16u) << "class " << cls << " t " << w.t << " sample " << k;
+          ASSERT_NEAR(out32[k], w.exact, 1e-4) << "class " << cls << " sample " << k;
+        }
+        std::fill(out8.begin(), out8.end(), 7);
+        std::fill(out16.begin(), out16.end(), 7);
+        ClassPasses<uint8_t>(cls).columnC3in4(out8.data(), width, w.t, r0.data(), r1.data(),
+                                              r2.data(), r3.data());
+        ClassPasses<uint16_t>(cls).columnC3in4(out16.data(), width, w.t, r0.data(), r1.data(),
+                                               r2.data(), r3.data());
+        for (int32_t k = 0; k < 4 * width; ++k) {
+          const bool fourth = k % 4 == 3;
+          ASSERT_EQ(out8[k], fourth ? 7 : w.want8u) << "class " << cls << " C3in4 at " << k;
+          ASSERT_EQ(out16[k], fourth ? 7 : w.want16u) << "class " << cls << " C3in4 at " << k;
+        }
+      }
+    }
+  }
 }
 
 // Class 1's C3in4 remainder: once its vector loop has run, c and d are rounded to float as
