@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "resample/core/RowManagers.h"
 #include "resample/separable/CubicPasses.h"
 
 namespace tomelet {
@@ -393,6 +394,76 @@ TEST(CubicClassPasses, ColumnPassesFollowTheirClassModel) {
   CheckColumnPasses<uint8_t>();
   CheckColumnPasses<uint16_t>();
   CheckColumnPasses<float>();
+}
+
+// Each class's managers (the table's slots) filter with that class's passes: the
+// destination equals row passes of the four source rows around each destination row's base
+// followed by the column pass the layout calls for. Single against double precision shows a
+// manager wired to another class's passes.
+template <typename T>
+void ManagersComposeTheirClassPasses(int slot) {
+  std::mt19937 rng(71u + slot);
+  struct Format {
+    int32_t channels, layout;
+  };
+  for (int cls = 0; cls <= 5; ++cls) {
+    const RowManagerTable& table = *ClassMembers[cls]->rowManagers;
+    const Passes<T>& p = ClassPasses<T>(cls);
+    for (const Format f : {Format{1, 1}, Format{3, 3}, Format{4, 3}, Format{4, 4}}) {
+      const CubicRowsFn manager = f.layout == 1 ? table.cubicC1[slot] : table.cubicCn[slot];
+      constexpr int32_t srcW = 12, srcH = 14, dstW = 9, dstH = 11;
+      const int32_t srcStep = srcW * f.channels + 1, dstStep = dstW * f.channels + 2;
+      std::vector<T> src(static_cast<size_t>(srcStep) * srcH);
+      for (T& v : src) v = RandomSample<T>(rng);
+      std::vector<int32_t> rowOffsets(dstH), colOffsets(dstW);
+      std::vector<float> rowFractions(dstH), colFractions(dstW);
+      // Base rows from 1 to srcH - 3, advancing by 0 to 4 rows.
+      for (int32_t i = 0, base = 1; i < dstH; ++i) {
+        if (i > 0) base = std::min<int32_t>(srcH - 3, base + static_cast<int32_t>(rng() % 5));
+        rowOffsets[i] = base * srcStep;
+        rowFractions[i] = RandomFraction(rng);
+      }
+      for (int32_t j = 0; j < dstW; ++j) {
+        colOffsets[j] = (1 + static_cast<int32_t>(rng() % (srcW - 3))) * f.channels;
+        colFractions[j] = RandomFraction(rng);
+      }
+      const size_t ringSize = static_cast<size_t>(dstW + 4) * 4;
+      std::vector<float> rings[8];
+      for (std::vector<float>& r : rings) r.assign(ringSize, 0.0f);
+      std::vector<T> got(static_cast<size_t>(dstStep) * dstH, static_cast<T>(17));
+      std::vector<T> want = got;
+      manager(src.data(), got.data(), srcStep, dstStep, dstW, dstH, rowOffsets.data(),
+              colOffsets.data(), rowFractions.data(), colFractions.data(), rings[0].data(),
+              rings[1].data(), rings[2].data(), rings[3].data(), f.channels, f.layout);
+      float* window[4] = {rings[4].data(), rings[5].data(), rings[6].data(), rings[7].data()};
+      for (int32_t i = 0; i < dstH; ++i) {
+        for (int32_t r = 0; r < 4; ++r) {
+          const T* row = src.data() + rowOffsets[i] + (r - 1) * srcStep;
+          const int32_t* o = colOffsets.data();
+          const float* t = colFractions.data();
+          if (f.layout == 1) p.rowC1(row, dstW, o, t, window[r]);
+          if (f.layout == 3) p.rowC3(row, dstW, f.channels, o, t, window[r]);
+          if (f.layout == 4) p.rowC4(row, dstW, o, t, window[r]);
+        }
+        T* out = want.data() + static_cast<size_t>(i) * dstStep;
+        if (f.channels == f.layout) {
+          p.column(out, dstW * f.layout, rowFractions[i], window[0], window[1], window[2],
+                   window[3]);
+        } else {
+          p.columnC3in4(out, dstW, rowFractions[i], window[0], window[1], window[2], window[3]);
+        }
+      }
+      ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(T)), 0)
+          << "class " << cls << " slot " << slot << " channels " << f.channels << " layout "
+          << f.layout;
+    }
+  }
+}
+
+TEST(CubicClassPasses, ManagersComposeTheirClassPasses) {
+  ManagersComposeTheirClassPasses<uint8_t>(0);
+  ManagersComposeTheirClassPasses<uint16_t>(1);
+  ManagersComposeTheirClassPasses<float>(2);
 }
 
 // A width or length of 0 or less reads and writes nothing (null rows would fault), except

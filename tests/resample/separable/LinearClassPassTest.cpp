@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "resample/core/RowManagers.h"
 #include "resample/separable/LinearPasses.h"
 #include "tests/resample/support/GuardedBuffer.h"
 
@@ -275,6 +276,81 @@ TEST(LinearClassPasses, ColumnPassesFollowTheirClassModel) {
   CheckColumnPasses<uint16_t>();
   CheckColumnPasses<int16_t>();
   CheckColumnPasses<float>();
+}
+
+// Each class's managers (the table's slots) filter with that class's passes: the
+// destination equals row passes of the two source rows of each destination row followed
+// by the column pass the layout calls for. Float results show a manager wired to another
+// class's precision.
+template <typename T>
+void ManagersComposeTheirClassPasses(int slot) {
+  using StoredRowWeight = std::conditional_t<std::is_same_v<T, float>, float, uint16_t>;
+  std::mt19937 rng(31u + slot);
+  struct Format {
+    int32_t channels, layout;
+  };
+  for (int cls = 0; cls <= 5; ++cls) {
+    const RowManagerTable& table = *ClassMembers[cls]->rowManagers;
+    const Passes<T>& p = ClassPasses<T>(cls);
+    for (const Format f : {Format{1, 1}, Format{3, 3}, Format{4, 3}, Format{4, 4}}) {
+      const LinearRowsFn manager = f.layout == 1 ? table.linearC1[slot] : table.linearCn[slot];
+      constexpr int32_t srcW = 11, srcH = 9, dstW = 7, dstH = 13;
+      const int32_t srcStep = srcW * f.channels + 2, dstStep = dstW * f.channels + 3;
+      std::vector<T> src(static_cast<size_t>(srcStep) * srcH);
+      for (T& v : src) v = RandomSample<T>(rng);
+      std::vector<int32_t> rowOffsets(dstH), colOffsets(dstW);
+      std::vector<StoredRowWeight> rowWeights(dstH);
+      std::vector<ColWeight<T>> colWeights(dstW);
+      for (int32_t i = 0, row = 0; i < dstH; ++i) {
+        row = std::min<int32_t>(srcH - 2, row + static_cast<int32_t>(rng() % 3) * (i > 0));
+        rowOffsets[i] = row * srcStep;
+        if constexpr (std::is_same_v<T, float>) {
+          rowWeights[i] = std::uniform_real_distribution<float>(0.0f, 1.0f)(rng);
+        } else {
+          rowWeights[i] = static_cast<uint16_t>(rng() % 16385);
+        }
+      }
+      for (int32_t j = 0; j < dstW; ++j) {
+        colOffsets[j] = static_cast<int32_t>(rng() % (srcW - 1)) * f.channels;
+        colWeights[j] = RandomColumnWeight<T>(rng);
+      }
+      const size_t ringSize = static_cast<size_t>(dstW + 4) * 4;
+      std::vector<Ring<T>> ring0(ringSize), ring1(ringSize), upper(ringSize), lower(ringSize);
+      std::vector<T> got(static_cast<size_t>(dstStep) * dstH, static_cast<T>(17));
+      std::vector<T> want = got;
+      manager(src.data(), got.data(), srcStep, dstStep, dstW, dstH, rowOffsets.data(),
+              colOffsets.data(), rowWeights.data(), colWeights.data(), ring0.data(), ring1.data(),
+              f.channels, f.layout);
+      const auto filter = [&](const T* row, Ring<T>* ring) {
+        if (f.layout == 1) p.rowC1(row, dstW, colOffsets.data(), colWeights.data(), ring);
+        if (f.layout == 3) {
+          p.rowC3(row, dstW, f.channels, colOffsets.data(), colWeights.data(), ring);
+        }
+        if (f.layout == 4) p.rowC4(row, dstW, colOffsets.data(), colWeights.data(), ring);
+      };
+      for (int32_t i = 0; i < dstH; ++i) {
+        filter(src.data() + rowOffsets[i], upper.data());
+        filter(src.data() + rowOffsets[i] + srcStep, lower.data());
+        T* out = want.data() + static_cast<size_t>(i) * dstStep;
+        const RowWeight<T> w = rowWeights[i];
+        if (f.channels == f.layout) {
+          p.column(out, dstW * f.layout, w, upper.data(), lower.data());
+        } else {
+          p.columnC3in4(out, dstW, w, upper.data(), lower.data());
+        }
+      }
+      ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(T)), 0)
+          << "class " << cls << " slot " << slot << " channels " << f.channels << " layout "
+          << f.layout;
+    }
+  }
+}
+
+TEST(LinearClassPasses, ManagersComposeTheirClassPasses) {
+  ManagersComposeTheirClassPasses<uint8_t>(0);
+  ManagersComposeTheirClassPasses<uint16_t>(1);
+  ManagersComposeTheirClassPasses<float>(2);
+  ManagersComposeTheirClassPasses<int16_t>(3);
 }
 
 // Rows that end exactly at an inaccessible page: a row pass reads the source up to the
