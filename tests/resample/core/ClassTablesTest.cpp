@@ -25,6 +25,15 @@ const RowManagerTable* const kTables[kProcessorClassCount] = {
     &RowManagers,       &RowManagers_Sse,   &RowManagers_Sse2,
     &RowManagers_Sse3,  &RowManagers_Ssse3, &RowManagers_Sse41};
 
+using GeneralFn = decltype(&ResizeGeneral);
+using SuperFn = decltype(&ResizeSuperSample);
+const GeneralFn kGeneral[kProcessorClassCount] = {
+    &ResizeGeneral,      &ResizeGeneral_Sse,   &ResizeGeneral_Sse2,
+    &ResizeGeneral_Sse3, &ResizeGeneral_Ssse3, &ResizeGeneral_Sse41};
+const SuperFn kSuper[kProcessorClassCount] = {
+    &ResizeSuperSample,      &ResizeSuperSample_Sse,   &ResizeSuperSample_Sse2,
+    &ResizeSuperSample_Sse3, &ResizeSuperSample_Ssse3, &ResizeSuperSample_Sse41};
+
 struct Group {
   const char* family;
   const char* layout;
@@ -238,33 +247,26 @@ TEST(ClassDispatch, FrontEndsReachTheirClassDrivers) {
 
 // The class drivers perform the class 0 checks, in the same order and before any work.
 TEST(ClassDrivers, ChecksAndStatusesAreThoseOfClassZero) {
-  using General = decltype(&ResizeGeneral);
-  using Super = decltype(&ResizeSuperSample);
-  const General general[] = {&ResizeGeneral,      &ResizeGeneral_Sse,   &ResizeGeneral_Sse2,
-                             &ResizeGeneral_Sse3, &ResizeGeneral_Ssse3, &ResizeGeneral_Sse41};
-  const Super super[] = {&ResizeSuperSample,      &ResizeSuperSample_Sse,
-                         &ResizeSuperSample_Sse2, &ResizeSuperSample_Sse3,
-                         &ResizeSuperSample_Ssse3, &ResizeSuperSample_Sse41};
   uint8_t src[64] = {}, dst[64] = {};
   for (int cls = 0; cls < kProcessorClassCount; ++cls) {
-    EXPECT_EQ(general[cls](nullptr, 4, 4, 12, 0, 0, 4, 4, dst, 12, 4, 4, 1, 1, 0, 0, 3, 3, 0, 0,
+    EXPECT_EQ(kGeneral[cls](nullptr, 4, 4, 12, 0, 0, 4, 4, dst, 12, 4, 4, 1, 1, 0, 0, 3, 3, 0, 0,
                            kCubic, 1),
               ResampleStatus::NullPointer);
-    EXPECT_EQ(general[cls](src, 4, 4, 12, 4, 0, 4, 4, dst, 12, 4, 4, 1, 1, 0, 0, 3, 3, 0, 0,
+    EXPECT_EQ(kGeneral[cls](src, 4, 4, 12, 4, 0, 4, 4, dst, 12, 4, 4, 1, 1, 0, 0, 3, 3, 0, 0,
                            kCubic, 1),
               ResampleStatus::RoiOutsideSource);
-    EXPECT_EQ(general[cls](src, 4, 4, 12, 0, 0, 4, 4, dst, 12, 4, 4, 1, 1, 0, 0, 3, 3, 0, 0, 8,
+    EXPECT_EQ(kGeneral[cls](src, 4, 4, 12, 0, 0, 4, 4, dst, 12, 4, 4, 1, 1, 0, 0, 3, 3, 0, 0, 8,
                            1),
               ResampleStatus::BadInterpolation);
-    EXPECT_EQ(general[cls](src, 4, 4, 12, 0, 0, 4, 4, dst, 12, 4, 4, 0.01, 1, 0, 0, 3, 3, 0, 0,
+    EXPECT_EQ(kGeneral[cls](src, 4, 4, 12, 0, 0, 4, 4, dst, 12, 4, 4, 0.01, 1, 0, 0, 3, 3, 0, 0,
                            kLinear, 1),
               ResampleStatus::EmptyDestination);
-    EXPECT_EQ(general[cls](src, INT32_MAX, 2, INT32_MAX, 0, 0, 2, 2, dst, 12, 4, 4, 1, 1, 0, 0,
+    EXPECT_EQ(kGeneral[cls](src, INT32_MAX, 2, INT32_MAX, 0, 0, 2, 2, dst, 12, 4, 4, 1, 1, 0, 0,
                            3, 3, 0, 0, kLanczos, 1),
               ResampleStatus::BadSize);
-    EXPECT_EQ(super[cls](src, 4, 4, 12, 0, 0, 4, 4, dst, 12, 4, 4, -1, 1, 3, 3, 0, 0),
+    EXPECT_EQ(kSuper[cls](src, 4, 4, 12, 0, 0, 4, 4, dst, 12, 4, 4, -1, 1, 3, 3, 0, 0),
               ResampleStatus::BadFactor);
-    EXPECT_EQ(super[cls](src, 4, 4, 12, 0, 0, 4, 4, dst, 12, 4, 4, 0.01, 1, 3, 3, 0, 0),
+    EXPECT_EQ(kSuper[cls](src, 4, 4, 12, 0, 0, 4, 4, dst, 12, 4, 4, 0.01, 1, 3, 3, 0, 0),
               ResampleStatus::EmptyDestination);
   }
   for (uint8_t b : dst) EXPECT_EQ(b, 0);
@@ -275,9 +277,6 @@ TEST(ClassDrivers, ChecksAndStatusesAreThoseOfClassZero) {
 // bit, what the shared driver gives with that class's record, and classes 0, 1 and 2-5
 // tell themselves apart by their precision (the records themselves are checked above).
 TEST(ClassDrivers, EachGeneralDriverRunsItsOwnClass) {
-  using General = decltype(&ResizeGeneral);
-  const General general[] = {&ResizeGeneral,      &ResizeGeneral_Sse,   &ResizeGeneral_Sse2,
-                             &ResizeGeneral_Sse3, &ResizeGeneral_Ssse3, &ResizeGeneral_Sse41};
   constexpr int32_t w = 37, h = 29, outW = 50, outH = 41;
   std::vector<float> src(w * h * 3);
   for (size_t i = 0; i < src.size(); ++i) src[i] = float((i * 7919) % 1000) * 0.37f - 123.0f;
@@ -288,7 +287,7 @@ TEST(ClassDrivers, EachGeneralDriverRunsItsOwnClass) {
         std::vector<float> viaDriver(outW * outH * layout, 0.0f), viaRecord = viaDriver;
         const int32_t srcStep = w * layout * 4, dstStep = outW * layout * 4;
         const double xf = double(outW) / w, yf = double(outH) / h;
-        ASSERT_EQ(general[cls](src.data(), w, h, srcStep, 0, 0, w, h, viaDriver.data(), dstStep,
+        ASSERT_EQ(kGeneral[cls](src.data(), w, h, srcStep, 0, 0, w, h, viaDriver.data(), dstStep,
                                outW, outH, xf, yf, 0.0, 0.0, layout, layout, 2, 0,
                                interpolation, 1),
                   ResampleStatus::Ok);
@@ -314,10 +313,6 @@ TEST(ClassDrivers, EachGeneralDriverRunsItsOwnClass) {
 // Each class's super-sampling driver runs its own class's kernels, to the bit; classes 0 and
 // 1 sum in double, classes 2-5 in float.
 TEST(ClassDrivers, EachSuperSamplingDriverRunsItsOwnClass) {
-  using Super = decltype(&ResizeSuperSample);
-  const Super super[] = {&ResizeSuperSample,      &ResizeSuperSample_Sse,
-                         &ResizeSuperSample_Sse2, &ResizeSuperSample_Sse3,
-                         &ResizeSuperSample_Ssse3, &ResizeSuperSample_Sse41};
   constexpr int32_t w = 53, h = 41, outW = 20, outH = 15;
   std::vector<float> src(w * h * 4);
   for (size_t i = 0; i < src.size(); ++i) src[i] = float((i * 7919) % 1000) * 0.37f - 123.0f;
@@ -327,7 +322,7 @@ TEST(ClassDrivers, EachSuperSamplingDriverRunsItsOwnClass) {
       std::vector<float> viaDriver(outW * outH * layout, 0.0f), viaRecord = viaDriver;
       const int32_t srcStep = w * layout * 4, dstStep = outW * layout * 4;
       const double xf = double(outW) / w, yf = double(outH) / h;
-      ASSERT_EQ(super[cls](src.data(), w, h, srcStep, 0, 0, w, h, viaDriver.data(), dstStep, outW,
+      ASSERT_EQ(kSuper[cls](src.data(), w, h, srcStep, 0, 0, w, h, viaDriver.data(), dstStep, outW,
                            outH, xf, yf, layout, layout, 2, 0),
                 ResampleStatus::Ok);
       ASSERT_EQ(ResizeSuperSampleWith(*ClassMembers[cls], src.data(), w, h, srcStep, 0, 0, w, h,
@@ -345,13 +340,6 @@ TEST(ClassDrivers, EachSuperSamplingDriverRunsItsOwnClass) {
 // with shifts 0, channels = layout = 3 or 4, 8-bit packed samples and factors as scales; the
 // super-sampling one for interpolation 8 with both factors at most 1.
 TEST(ClassDispatch, FrontEndsCallTheirClassDrivers) {
-  using General = decltype(&ResizeGeneral);
-  using Super = decltype(&ResizeSuperSample);
-  const General general[] = {&ResizeGeneral,      &ResizeGeneral_Sse,   &ResizeGeneral_Sse2,
-                             &ResizeGeneral_Sse3, &ResizeGeneral_Ssse3, &ResizeGeneral_Sse41};
-  const Super super[] = {&ResizeSuperSample,      &ResizeSuperSample_Sse,
-                         &ResizeSuperSample_Sse2, &ResizeSuperSample_Sse3,
-                         &ResizeSuperSample_Ssse3, &ResizeSuperSample_Sse41};
   constexpr int32_t w = 31, h = 23;
   std::vector<uint8_t> src((w * 4 + 1) * h);  // rows one byte longer than their pixels
   for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>((i * 7919) >> 3);
@@ -371,9 +359,9 @@ TEST(ClassDispatch, FrontEndsCallTheirClassDrivers) {
                   ResampleStatus::Ok);
         const ResampleStatus status =
             c.interpolation == 8
-                ? super[cls](src.data(), w, h, srcStep, 1, 2, w - 1, h - 2, viaDriver.data(),
+                ? kSuper[cls](src.data(), w, h, srcStep, 1, 2, w - 1, h - 2, viaDriver.data(),
                              dstStep, c.outW, c.outH, xf, yf, channels, channels, 0, 0)
-                : general[cls](src.data(), w, h, srcStep, 1, 2, w - 1, h - 2, viaDriver.data(),
+                : kGeneral[cls](src.data(), w, h, srcStep, 1, 2, w - 1, h - 2, viaDriver.data(),
                                dstStep, c.outW, c.outH, xf, yf, 0.0, 0.0, channels, channels, 0,
                                0, c.interpolation, 1);
         ASSERT_EQ(status, ResampleStatus::Ok);
