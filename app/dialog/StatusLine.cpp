@@ -3,23 +3,41 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QRegularExpression>
+#include <QStringList>
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "app/ConversionJob.h"
 #include "app/PageList.h"
+#include "app/StartChecks.h"
 
 namespace {
 
-// Status texts whose "%s" part (a path or a page name) is the one to shorten; "%d" and
-// "%.1f" stand for numbers. The last one is the completion text of a bound book.
-const char16_t* const kStatusFormats[] = {
-    tomelet::kStatusTargetFailed,   tomelet::kStatusStart,          tomelet::kStatusPage,
-    tomelet::kStatusOpenFailed,     tomelet::kStatusSaveFailed,     tomelet::kStatusTooLarge,
-    tomelet::kStatusArchiveTooDeep, tomelet::kStatusExtractNoSpace, u"변환 완료: %s (%.1fsec)",
-};
+constexpr char16_t kDoneBound[] = u"변환 완료: %s (%.1fsec)";
+constexpr char16_t kDoneConverted[] = u"변환 완료: %.1fsec";
 
-// A format as an anchored pattern with the "%s" part as its one capture.
+// Status texts whose "%s" parts (a path or a page name) are the ones to shorten, the
+// longest first; "%d" and "%.1f" stand for numbers. A completion text with pages left
+// out is tried before the one without, whose path part could swallow the rest.
+const std::vector<QString>& StatusFormats() {
+  static const std::vector<QString> formats = [] {
+    std::vector<QString> list;
+    for (const char16_t* f :
+         {tomelet::kStatusTargetFailed, tomelet::kStatusStart, tomelet::kStatusPage, tomelet::kStatusOpenFailed,
+          tomelet::kStatusSaveFailed, tomelet::kStatusTooLarge, tomelet::kStatusPageChanged,
+          tomelet::kStatusArchiveTooDeep, tomelet::kStatusExtractNoSpace})
+      list.push_back(QString::fromUtf16(f));
+    const QString leftOut = QString::fromUtf16(tomelet::kLeftOutSuffix);
+    list.push_back(QString::fromUtf16(kDoneBound) + leftOut);
+    list.push_back(QString::fromUtf16(kDoneConverted) + leftOut);
+    list.push_back(QString::fromUtf16(kDoneBound));
+    return list;
+  }();
+  return formats;
+}
+
+// A format as an anchored pattern with each "%s" part as a capture.
 QRegularExpression PatternOf(const QString& format) {
   static const QRegularExpression placeholder(QStringLiteral("%(s|d|\\.1f)"));
   QString pattern = QStringLiteral("^");
@@ -38,7 +56,7 @@ QRegularExpression PatternOf(const QString& format) {
 const std::vector<QRegularExpression>& Patterns() {
   static const std::vector<QRegularExpression> patterns = [] {
     std::vector<QRegularExpression> list;
-    for (const char16_t* f : kStatusFormats) list.push_back(PatternOf(QString::fromUtf16(f)));
+    for (const QString& f : StatusFormats()) list.push_back(PatternOf(f));
     return list;
   }();
   return patterns;
@@ -51,16 +69,42 @@ QString ElideStatusText(const QString& text, const QFontMetrics& metrics, int wi
   for (const QRegularExpression& pattern : Patterns()) {
     const QRegularExpressionMatch m = pattern.match(text);
     if (!m.hasMatch()) continue;
-    const QString before = text.left(m.capturedStart(1));
-    const QString after = text.mid(m.capturedEnd(1));
-    // The pieces measured apart may come out a pixel narrower than joined.
-    for (int room = width - metrics.horizontalAdvance(before + after);; room -= 2) {
-      const QString arg = metrics.elidedText(m.captured(1), Qt::ElideMiddle, room);
-      // Too little room to show anything of the argument: the whole text gives way instead.
-      if (arg.size() < 3) break;
-      const QString shown = before + arg + after;
-      if (metrics.horizontalAdvance(shown) <= width) return shown;
+    // The text as fixed pieces with the arguments between them.
+    QStringList pieces, args;
+    qsizetype at = 0;
+    for (int k = 1; k <= m.lastCapturedIndex(); ++k) {
+      pieces << text.mid(at, m.capturedStart(k) - at);
+      args << m.captured(k);
+      at = m.capturedEnd(k);
     }
+    pieces << text.mid(at);
+    // Every argument wider than `cap` pixels is shortened in its middle to that width;
+    // null when one of them would keep too little to be recognised.
+    auto shownWithCap = [&](int cap) -> std::optional<QString> {
+      QString out = pieces[0];
+      for (qsizetype k = 0; k < args.size(); ++k) {
+        const QString arg = metrics.elidedText(args[k], Qt::ElideMiddle, cap);
+        if (arg != args[k] && arg.size() < 3) return std::nullopt;
+        out += arg + pieces[k + 1];
+      }
+      return out;
+    };
+    // The widest cap that fits: the longest names give way first, and alike.
+    std::optional<QString> best;
+    for (int low = 0, high = width; low <= high;) {
+      const int cap = low + (high - low) / 2;
+      const std::optional<QString> shown = shownWithCap(cap);
+      if (!shown) {
+        low = cap + 1;  // too narrow for a name: only a wider cap can do
+      } else if (metrics.horizontalAdvance(*shown) <= width) {
+        best = shown;
+        low = cap + 1;
+      } else {
+        high = cap - 1;
+      }
+    }
+    if (best) return *best;
+    // Too little room even for the fixed words: the whole text gives way instead.
     break;
   }
   return metrics.elidedText(text, Qt::ElideMiddle, width);

@@ -8,8 +8,9 @@
 
 class QFontMetrics;
 
-// The text as it fits `width` pixels: unchanged when it fits; otherwise the argument of
-// a known status text is shortened in its middle, and any other text in its own middle.
+// The text as it fits `width` pixels: unchanged when it fits; otherwise the arguments of
+// a known status text are shortened in their middle, the longest first, and any other
+// text (or one whose fixed words alone are too wide) in its own middle.
 QString ElideStatusText(const QString& text, const QFontMetrics& metrics, int width);
 
 class CStatusLine : public QLabel {

@@ -87,9 +87,9 @@ using ImageOpFunction = ResampleStatus (*)(const uint8_t* src, int32_t srcStep, 
 // and one pixel left and right of it in every one of those rows. Source and destination
 // must not overlap; in-place sharpening is not supported (rows above are read again after
 // the rows below them are written).
-// NoMemory (-9) when the working buffer cannot be had or its size does not fit the
-// engine's 32-bit allocation sizes (about 238 million pixels of width for the generic
-// class); the destination is then untouched.
+// NoMemory (-9) when the working buffer cannot be had, or when its size, formed in 64
+// bits, passes the engine's allocation limits (widths of about 119 million pixels and
+// more in the generic class); the destination is then untouched.
 ResampleStatus Sharpen_8u_C4(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep,
                              int32_t width, int32_t height);
 ResampleStatus Sharpen_8u_C4_Sse(const uint8_t* src, int32_t srcStep, uint8_t* dst,

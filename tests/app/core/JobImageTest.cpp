@@ -163,6 +163,22 @@ TEST_F(JobImage, FullTemporaryDiskFailsTheJobAndKeepsTheEarlierBook) {
   }
 }
 
+// Unlike a name refused for safety, a full disk fails every page after it too.
+TEST_F(JobImage, FullDiskEndsAConvertOnlyJob) {
+  SJobRequest r = Request(false, kConvertJpeg);
+  r.pages = {Jpeg("big.jpg", u"c\\big.jpg", 300, 300), Jpeg("next.jpg", u"next.jpg", 20, 20)};
+  bool ok = true;
+  {
+    CFullDisk full(2048);
+    ok = RunJob(r);
+  }
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(rec.lastError, FormatText(kStatusSaveFailed, Utf16FromPath(dest() / "c" / "big.jpg")));
+  EXPECT_FALSE(rec.Saw(u"영상 변환: next.jpg [2/2]"));
+  EXPECT_FALSE(fs::exists(dest() / "c" / "big.jpg"));  // no half page
+  EXPECT_FALSE(fs::exists(dest() / "next.jpg"));
+}
+
 TEST_F(JobImage, NamedPipesAreLeftOutNotWaitedFor) {
   SFileInfo pipe;
   pipe.sPath = in() / "pipe.jpg";

@@ -3,6 +3,7 @@
 
 #include "JobTestSupport.h"
 #include "TestFiles.h"
+#include "ZbkReader.h"
 
 #include <fstream>
 #include <iterator>
@@ -109,22 +110,37 @@ TEST_F(PageListArchive, EntriesThatCannotBeExtractedAreListedWithoutTheirBytes) 
   }
 }
 
-TEST_F(PageListArchive, AConvertingJobReportsTheEntriesThatCannotBeExtracted) {
+// A converting job names each such page as it fails; binding them as they are says
+// nothing per page, so the job's outcome counts them for the final status.
+TEST_F(PageListArchive, AJobReportsTheEntriesThatCannotBeExtracted) {
   CPageList list(extract);
   list.AddFile(Copy("unextractable.zip"));
-  test::CRecorder rec;
-  SJobRequest r;
-  r.settings.bArchiveZBK = 0;
-  r.settings.nImageConvert = kConvertJpeg;
-  r.destFolder = tmp.path() / "out";
-  r.workRoot = tmp.path() / "work";
-  fs::create_directories(r.destFolder);
-  fs::create_directories(r.workRoot);
-  r.pages = list.pages();
-  std::atomic<bool> stop{false};
-  CConversionJob::Run(r, rec, stop);
-  for (const char16_t* page : {u"bad.jpg", u"locked.jpg", u"packed.jpg"})
-    EXPECT_TRUE(rec.Saw(FormatText(kStatusOpenFailed, page))) << Utf16ToUtf8(page);
+  list.Sort();
+  for (bool binding : {false, true}) {
+    SCOPED_TRACE(binding ? "bind-only" : "convert-only");
+    test::CRecorder rec;
+    SJobRequest r;
+    r.settings.bArchiveZBK = binding;
+    r.settings.nImageConvert = binding ? kConvertNone : kConvertJpeg;
+    r.destFolder = tmp.path() / "out";
+    r.target = r.destFolder / "book.zbk";
+    r.workRoot = tmp.path() / "work";
+    fs::create_directories(r.destFolder);
+    fs::create_directories(r.workRoot);
+    r.pages = list.pages();
+    std::atomic<bool> stop{false};
+    EXPECT_TRUE(CConversionJob::Run(r, rec, stop));
+    for (const char16_t* page : {u"bad.jpg", u"locked.jpg", u"packed.jpg"})
+      EXPECT_EQ(rec.Saw(FormatText(kStatusOpenFailed, page)), !binding) << Utf16ToUtf8(page);
+    // good.jpg holds no picture: only binding takes it.
+    EXPECT_EQ(rec.outcome.pagesLeftOut, binding ? 3u : 4u);
+    EXPECT_EQ(rec.outcome.lastLeftOut, u"packed.jpg");
+  }
+  test::CZbkReader reader;
+  auto book = reader.Read(ReadAll(tmp.path() / "out" / "book.zbk"));
+  ASSERT_TRUE(book) << reader.error();
+  ASSERT_EQ(book->pages.size(), 1u);
+  EXPECT_EQ(book->pages[0].name, u"good.jpg");
 }
 
 TEST_F(PageListArchive, EntriesSharingTheirDataAreRefused) {

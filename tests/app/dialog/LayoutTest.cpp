@@ -99,6 +99,9 @@ TEST(StatusText, LongTextsGiveWayInTheirPathNotAtTheirEnd) {
   auto fmt = [](const char16_t* format, const QString& arg) {
     return QString::fromStdU16String(tomelet::FormatText(format, arg.toStdU16String()));
   };
+  const QString lastPage = QStringLiteral("원피스 제 100권\\아주 긴 이름의 페이지 0042.jpg");
+  const QString leftOut = QString::fromStdU16String(tomelet::CompletionText(
+      true, longPath.toStdU16String(), 12.34, 2, lastPage.toStdU16String()));
   struct Case {
     const char* what;
     QString text;
@@ -115,6 +118,10 @@ TEST(StatusText, LongTextsGiveWayInTheirPathNotAtTheirEnd) {
        QStringLiteral("임시 폴더에"), QStringLiteral("합본.zip) 풀기를 멈췄습니다.")},
       {"done", QStringLiteral("변환 완료: %1 (12.3sec)").arg(longPath), QStringLiteral("변환 완료: /home/"),
        QStringLiteral("(완전판).zbk (12.3sec)")},
+      {"book changed", fmt(tomelet::kStatusPageChanged, QStringLiteral("원피스 제 100권\\아주 긴 이름의 페이지 0042.jpg")),
+       QStringLiteral("[ERR] 책을 쓰는 동안 파일이 바뀌었습니다: 원"), QStringLiteral(".jpg")},
+      {"done, pages left out", leftOut, QStringLiteral("변환 완료: /home/"),
+       QStringLiteral("0042.jpg)")},
       {"unknown text", QStringLiteral("처음 보는 아주 긴 상태 문장이 여기에 있고 그 끝은 마지막 말입니다"),
        QStringLiteral("처음"), QStringLiteral("마지막 말입니다")},
   };
@@ -135,6 +142,17 @@ TEST(StatusText, LongTextsGiveWayInTheirPathNotAtTheirEnd) {
   const QString shown = ElideStatusText(target, fm, narrow);
   EXPECT_LE(fm.horizontalAdvance(shown), narrow);
   EXPECT_TRUE(shown.endsWith(QStringLiteral("보세요"))) << shown.toStdString();
+
+  // With two names in it, both give way alike when the book's path alone is not enough;
+  // the words between them stay whole.
+  const QString fixedWords = QStringLiteral("변환 완료:  (12.3sec) - 빠진 페이지 2개 (마지막: )");
+  const int room = fm.horizontalAdvance(fixedWords) + 2 * fm.horizontalAdvance(QStringLiteral("원피스 제 1…페이지 0042.jpg"));
+  const QString both = ElideStatusText(leftOut, fm, room);
+  EXPECT_LE(fm.horizontalAdvance(both), room);
+  EXPECT_TRUE(both.startsWith(QStringLiteral("변환 완료: /home"))) << both.toStdString();
+  EXPECT_TRUE(both.contains(QStringLiteral(".zbk (12.3sec) - 빠진 페이지 2개 (마지막: 원피스"))) << both.toStdString();
+  EXPECT_TRUE(both.endsWith(QStringLiteral("0042.jpg)"))) << both.toStdString();
+  EXPECT_EQ(both.count(u'…'), 2) << both.toStdString();
 }
 
 TEST_F(DialogTest, StatusLineShowsTheEndOfItsTextAndAllOfItAsTooltip) {
@@ -147,6 +165,19 @@ TEST_F(DialogTest, StatusLineShowsTheEndOfItsTextAndAllOfItAsTooltip) {
   EXPECT_EQ(line->toolTip(), text);
   EXPECT_TRUE(line->text().endsWith(QStringLiteral("다시 지정해 보세요"))) << line->text().toStdString();
   EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->contentsRect().width());
+  // A result that stays on the line is shortened and explained the same way.
+  const QString lasting = QString::fromStdU16String(tomelet::CompletionText(
+      true, "/home/사용자/문서/만화책 모음/원피스/원피스 제 100권 (완전판) 두 번째 묶음.zbk", 8.0, 3,
+      u"원피스 제 100권\\아주 긴 이름의 페이지 0042.jpg"));
+  d.SetLastingStatusText(lasting);
+  EXPECT_EQ(line->toolTip(), lasting);
+  EXPECT_NE(line->text(), lasting);
+  EXPECT_TRUE(line->text().startsWith(QStringLiteral("변환 완료: /home/"))) << line->text().toStdString();
+  EXPECT_TRUE(line->text().contains(QStringLiteral(".zbk (8.0sec) - 빠진 페이지 3개 (마지막: 원피스")))
+      << line->text().toStdString();
+  EXPECT_TRUE(line->text().endsWith(QStringLiteral(".jpg)"))) << line->text().toStdString();
+  EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->contentsRect().width());
+  EXPECT_FALSE(d.IsStatusTimerActive());
   d.SetStatusText(QString());
   EXPECT_TRUE(line->text().isEmpty());
   EXPECT_TRUE(line->toolTip().isEmpty());

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -199,6 +200,86 @@ TEST(WeightedWalk, UnsupportedPixelFormsAreRefused) {
           if (test::ClassRunsHere(cls)) test::CallManager(cls, g.group, call);
         }
         EXPECT_EQ(dst, std::vector<uint8_t>(16, 9));
+      }
+    }
+  }
+}
+
+// Address space reserved without memory; pages are made usable one at a time.
+class Reserved {
+ public:
+  explicit Reserved(size_t bytes) : bytes_(bytes) {
+    void* p = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    base_ = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+  }
+  ~Reserved() {
+    if (base_ != nullptr) munmap(base_, bytes_);
+  }
+  uint8_t* base() { return base_; }
+  // The page at `at` bytes, readable and writable.
+  uint8_t* Page(size_t at) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    mprotect(base_ + at, page, PROT_READ | PROT_WRITE);
+    return base_ + at;
+  }
+
+ private:
+  size_t bytes_;
+  uint8_t* base_;
+};
+
+// Row offsets near the top of the int32 range, window rows and destination rows beyond
+// it: a window that reaches 3.75 GiB past the origin (or before it, for a negative
+// step) and destination rows 2.5 GiB apart. Source row y - before + k holds 1 << k and
+// every row weight is 1, so a destination sample is 2^taps - 1 only when each window
+// row was read from where it lies; an offset that wrapped would fault on the reserved
+// pages or count a row twice.
+TEST(WeightedWalk, OffsetsBeyondInt32) {
+  constexpr int32_t kStep = 0x30000000;    // 768 MiB
+  constexpr int32_t kDstStep = 0x50000000;  // 1.25 GiB
+  const int32_t dstWidth = 4, dstHeight = 3;
+  for (bool bottomUp : {false, true}) {
+    Reserved src(size_t{6} * kStep + 4096), dstSpace(size_t{2} * kDstStep + 4096);
+    if (src.base() == nullptr || dstSpace.base() == nullptr) {
+      GTEST_SKIP() << "no room for 7 GiB of reserved address space";
+    }
+    // Rows 0 to 5 at kStep apart; bottom-up, row 0 is stored last.
+    auto rowAt = [&](int y) { return size_t(bottomUp ? 5 - y : y) * kStep; };
+    const int32_t srcStep = bottomUp ? -kStep : kStep;
+    const uint8_t* origin = src.base() + rowAt(0);
+    for (int y = 0; y < 6; ++y) src.Page(rowAt(y));
+    uint8_t* dstRows[dstHeight];
+    for (int i = 0; i < dstHeight; ++i) dstRows[i] = dstSpace.Page(size_t(i) * kDstStep);
+
+    for (ProcessorClass cls : test::kAllClasses) {
+      if (!test::ClassRunsHere(cls)) continue;
+      for (const GroupForm& g : kGroups) {
+        const int taps = WeightedTaps(g.group);
+        const int before = taps / 2 - 1;
+        const int32_t y = before;  // the window starts at row 0
+        SCOPED_TRACE(testing::Message()
+                     << test::ClassName(cls) << " taps " << taps
+                     << (IsOneChannel(g.group) ? " C1" : " C4") << (bottomUp ? " bottom-up" : ""));
+        for (int k = 0; k < taps; ++k) {
+          std::memset(src.base() + rowAt(k), 1 << k, 64);
+        }
+        const int32_t pixel = IsOneChannel(g.group) ? 1 : 4;
+        const std::vector<int32_t> ys(dstHeight, y), xs = {2, 3, 4, 5};
+        const std::vector<float> rowW(taps * dstHeight, 1.0f);
+        test::WeightedTables tables = test::MakeWeightedTables(ys, xs, srcStep, pixel, rowW,
+                                                               OneHot(taps, before, dstWidth));
+        Rings rings(dstWidth * 4);
+        for (uint8_t* row : dstRows) std::memset(row, 0, 64);
+        WeightedRowsCall<uint8_t> call =
+            test::CallOn<uint8_t>(origin, srcStep, dstRows[0], kDstStep, dstWidth, dstHeight,
+                                  tables, rings, g.channels, g.layout);
+        if (!test::CallManager(cls, g.group, call)) continue;
+        for (int i = 0; i < dstHeight; ++i) {
+          for (int32_t s = 0; s < dstWidth * pixel; ++s) {
+            ASSERT_EQ(+dstRows[i][s], (1 << taps) - 1)
+                << "destination row " << i << " sample " << s;
+          }
+        }
       }
     }
   }
