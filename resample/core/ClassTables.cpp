@@ -38,8 +38,10 @@ const RowManagerTable RowManagers_Sse = {
     {Slot<&FourTapRows_8u_C1_Sse>, Slot<&FourTapRows_16u_C1_Sse>,
      Slot<&FourTapRows_32f_C1>, Slot<&FourTapRows_16s_C1_Sse>},
     // LanczosCn, LanczosC1
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
+    {Slot<&LanczosRows_8u_Cn_Sse>, Slot<&LanczosRows_16u_Cn_Sse>,
+     Slot<&LanczosRows_32f_Cn_Sse>},
+    {Slot<&LanczosRows_8u_C1_Sse>, Slot<&LanczosRows_16u_C1_Sse>,
+     Slot<&LanczosRows_32f_C1_Sse>},
     // SixTapCn, SixTapC1: the float slots hold the Generic managers.
     {Slot<&SixTapRows_8u_Cn_Sse>, Slot<&SixTapRows_16u_Cn_Sse>,
      Slot<&SixTapRows_32f_Cn>, Slot<&SixTapRows_16s_Cn_Sse>},
@@ -71,8 +73,10 @@ const RowManagerTable RowManagers_Sse2 = {
     {Slot<&FourTapRows_8u_C1_Sse2>, Slot<&FourTapRows_16u_C1_Sse2>,
      Slot<&FourTapRows_32f_C1_Sse2>, Slot<&FourTapRows_16s_C1_Sse2>},
     // LanczosCn, LanczosC1
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
+    {Slot<&LanczosRows_8u_Cn_Sse2>, Slot<&LanczosRows_16u_Cn_Sse2>,
+     Slot<&LanczosRows_32f_Cn_Sse2>},
+    {Slot<&LanczosRows_8u_C1_Sse2>, Slot<&LanczosRows_16u_C1_Sse2>,
+     Slot<&LanczosRows_32f_C1_Sse2>},
     // SixTapCn, SixTapC1
     {Slot<&SixTapRows_8u_Cn_Sse2>, Slot<&SixTapRows_16u_Cn_Sse2>,
      Slot<&SixTapRows_32f_Cn_Sse2>, Slot<&SixTapRows_16s_Cn_Sse2>},
@@ -104,8 +108,10 @@ const RowManagerTable RowManagers_Sse3 = {
     {Slot<&FourTapRows_8u_C1_Sse3>, Slot<&FourTapRows_16u_C1_Sse3>,
      Slot<&FourTapRows_32f_C1_Sse2>, Slot<&FourTapRows_16s_C1_Sse3>},
     // LanczosCn, LanczosC1
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
+    {Slot<&LanczosRows_8u_Cn_Sse3>, Slot<&LanczosRows_16u_Cn_Sse3>,
+     Slot<&LanczosRows_32f_Cn_Sse3>},
+    {Slot<&LanczosRows_8u_C1_Sse3>, Slot<&LanczosRows_16u_C1_Sse3>,
+     Slot<&LanczosRows_32f_C1_Sse3>},
     // SixTapCn, SixTapC1
     {Slot<&SixTapRows_8u_Cn_Sse3>, Slot<&SixTapRows_16u_Cn_Sse3>,
      Slot<&SixTapRows_32f_Cn_Sse3>, Slot<&SixTapRows_16s_Cn_Sse3>},
@@ -137,8 +143,10 @@ const RowManagerTable RowManagers_Ssse3 = {
     {Slot<&FourTapRows_8u_C1_Ssse3>, Slot<&FourTapRows_16u_C1_Ssse3>,
      Slot<&FourTapRows_32f_C1_Ssse3>, Slot<&FourTapRows_16s_C1_Ssse3>},
     // LanczosCn, LanczosC1
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
+    {Slot<&LanczosRows_8u_Cn_Ssse3>, Slot<&LanczosRows_16u_Cn_Ssse3>,
+     Slot<&LanczosRows_32f_Cn_Ssse3>},
+    {Slot<&LanczosRows_8u_C1_Ssse3>, Slot<&LanczosRows_16u_C1_Ssse3>,
+     Slot<&LanczosRows_32f_C1_Ssse3>},
     // SixTapCn, SixTapC1
     {Slot<&SixTapRows_8u_Cn_Ssse3>, Slot<&SixTapRows_16u_Cn_Ssse3>,
      Slot<&SixTapRows_32f_Cn_Ssse3>, Slot<&SixTapRows_16s_Cn_Ssse3>},
@@ -170,8 +178,10 @@ const RowManagerTable RowManagers_Sse41 = {
     {Slot<&FourTapRows_8u_C1_Sse41>, Slot<&FourTapRows_16u_C1_Sse41>,
      Slot<&FourTapRows_32f_C1_Ssse3>, Slot<&FourTapRows_16s_C1_Sse41>},
     // LanczosCn, LanczosC1
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
+    {Slot<&LanczosRows_8u_Cn_Sse41>, Slot<&LanczosRows_16u_Cn_Sse41>,
+     Slot<&LanczosRows_32f_Cn_Sse41>},
+    {Slot<&LanczosRows_8u_C1_Sse41>, Slot<&LanczosRows_16u_C1_Sse41>,
+     Slot<&LanczosRows_32f_C1_Sse41>},
     // SixTapCn, SixTapC1
     {Slot<&SixTapRows_8u_Cn_Sse41>, Slot<&SixTapRows_16u_Cn_Sse41>,
      Slot<&SixTapRows_32f_Cn_Sse41>, Slot<&SixTapRows_16s_Cn_Sse41>},

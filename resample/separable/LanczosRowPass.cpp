@@ -10,7 +10,6 @@
 
 #include <cstdint>
 
-#include "resample/separable/LanczosRuns.h"
 #include "resample/separable/SixTapPasses.h"
 
 namespace tomelet {
@@ -22,10 +21,19 @@ template <typename T, int Floats>
 void FilterLanczosRow(const T* srcRow, int32_t stride, const int32_t* colOffsets,
                       const float* colWeights, float* ringRow, int32_t dstWidth,
                       int32_t leftAvailable, int32_t sourceColumns) {
+  // Offsets are compared in 64 bits so that a far-right edge cannot wrap.
   const int64_t s = stride;
-  const LanczosRuns runs(stride, leftAvailable, sourceColumns);
-  if (!runs.usable) return;
-  const T* edge = srcRow + runs.rightEdge1;  // pixel b - 1, the last one ever read
+  const int64_t b = sourceColumns;
+  // Outside the callers' guarantees (too few pixels right of the left edge runs, or
+  // centres left of where the interior taps exist) the pass stops rather than read
+  // outside the row: no run matches such a column.
+  if (b < 1 || (leftAvailable == 0 && b < 5) || (leftAvailable == 1 && b < 4)) return;
+  constexpr int64_t kNone = INT64_MIN;
+  const int64_t runEdge3 = b >= 3 ? (b - 3) * s : kNone;
+  const int64_t runEdge2 = b >= 2 ? (b - 2) * s : kNone;
+  const int64_t runEdge1 = (b - 1) * s;
+  const int64_t interiorStart = leftAvailable <= 0 ? 2 * s : (leftAvailable == 1 ? s : 0);
+  const T* edge = srcRow + runEdge1;  // pixel b - 1, the last one ever read
 
   int32_t j = 0;
   auto sample = [&](int64_t pixelOffset, int c) -> double {
@@ -73,8 +81,7 @@ void FilterLanczosRow(const T* srcRow, int32_t stride, const int32_t* colOffsets
 
   // Interior: all six taps exist. Tap by tap over the channels, so the channels can
   // share vector lanes; each channel's sum still takes its taps in order.
-  for (; j < dstWidth && colOffsets[j] < runs.rightEdge3 && colOffsets[j] >= runs.interiorStart;
-       ++j) {
+  for (; j < dstWidth && colOffsets[j] < runEdge3 && colOffsets[j] >= interiorStart; ++j) {
     const float* w = colWeights + 6 * j;
     const T* tap = srcRow + (colOffsets[j] - 2 * s);
     double v[Floats];
@@ -87,7 +94,7 @@ void FilterLanczosRow(const T* srcRow, int32_t stride, const int32_t* colOffsets
     for (int c = 0; c < Floats; ++c) ringRow[j * Floats + c] = static_cast<float>(v[c]);
   }
   // Right edge: the taps past pixel b - 1 merge into it.
-  for (; j < dstWidth && colOffsets[j] == runs.rightEdge3; ++j) {
+  for (; j < dstWidth && colOffsets[j] == runEdge3; ++j) {
     const float* w = colWeights + 6 * j;
     const int64_t p = colOffsets[j];
     const double merged = static_cast<double>(w[4]) + w[5];
@@ -99,7 +106,7 @@ void FilterLanczosRow(const T* srcRow, int32_t stride, const int32_t* colOffsets
       ringRow[j * Floats + c] = static_cast<float>(v);
     }
   }
-  for (; j < dstWidth && colOffsets[j] == runs.rightEdge2; ++j) {
+  for (; j < dstWidth && colOffsets[j] == runEdge2; ++j) {
     const float* w = colWeights + 6 * j;
     const int64_t p = colOffsets[j];
     const double merged = (static_cast<double>(w[3]) + w[4]) + w[5];
@@ -110,7 +117,7 @@ void FilterLanczosRow(const T* srcRow, int32_t stride, const int32_t* colOffsets
       ringRow[j * Floats + c] = static_cast<float>(v);
     }
   }
-  for (; j < dstWidth && colOffsets[j] == runs.rightEdge1; ++j) {
+  for (; j < dstWidth && colOffsets[j] == runEdge1; ++j) {
     const float* w = colWeights + 6 * j;
     const int64_t p = colOffsets[j];
     const double merged = ((static_cast<double>(w[2]) + w[3]) + w[4]) + w[5];

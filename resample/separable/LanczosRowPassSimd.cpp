@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "resample/separable/LanczosRuns.h"
 #include "resample/separable/SixTapPasses.h"
 
 namespace tomelet {
@@ -21,10 +20,18 @@ void FilterLanczosRowSingle(const T* srcRow, int32_t stride, const int32_t* colO
                             const float* colWeights, float* ringRow, int32_t dstWidth,
                             int32_t leftAvailable, int32_t sourceColumns, Interior interior) {
   constexpr bool kOneSample = Floats == 1;
+  // The runs begin where the generic pass's do: offsets compared in 64 bits, and no
+  // column computed for a row too short for the left-edge runs, nor in run 3 for a centre
+  // left of where all six taps exist.
   const int64_t s = stride;
-  const LanczosRuns runs(stride, leftAvailable, sourceColumns);
-  if (!runs.usable) return;
-  const T* edge = srcRow + runs.rightEdge1;
+  const int64_t b = sourceColumns;
+  if (b < 1 || (leftAvailable == 0 && b < 5) || (leftAvailable == 1 && b < 4)) return;
+  constexpr int64_t kNone = INT64_MIN;
+  const int64_t runEdge3 = b >= 3 ? (b - 3) * s : kNone;
+  const int64_t runEdge2 = b >= 2 ? (b - 2) * s : kNone;
+  const int64_t runEdge1 = (b - 1) * s;
+  const int64_t interiorStart = leftAvailable <= 0 ? 2 * s : (leftAvailable == 1 ? s : 0);
+  const T* edge = srcRow + runEdge1;
 
   auto P = [&](int64_t pixelOffset, int c) { return static_cast<float>(srcRow[pixelOffset + c]); };
   auto out = [&](int32_t j, int c) -> float& {
@@ -63,11 +70,11 @@ void FilterLanczosRowSingle(const T* srcRow, int32_t stride, const int32_t* colO
 
   // Run 3: every tap exists; one call for the whole run.
   const int32_t first = j;
-  while (j < dstWidth && colOffsets[j] < runs.rightEdge3 && colOffsets[j] >= runs.interiorStart)
+  while (j < dstWidth && colOffsets[j] < runEdge3 && colOffsets[j] >= interiorStart)
     ++j;
   if (j > first) interior(first, j - first);
 
-  for (; j < dstWidth && colOffsets[j] == runs.rightEdge3; ++j) {  // run 4: taps 4-5 read b - 1
+  for (; j < dstWidth && colOffsets[j] == runEdge3; ++j) {  // run 4: taps 4-5 read b - 1
     const float* w = colWeights + 6 * static_cast<ptrdiff_t>(j);
     const int64_t p = colOffsets[j];
     const float merged = w[4] + w[5];
@@ -77,7 +84,7 @@ void FilterLanczosRowSingle(const T* srcRow, int32_t stride, const int32_t* colO
           static_cast<float>(edge[c]) * merged;
     }
   }
-  for (; j < dstWidth && colOffsets[j] == runs.rightEdge2; ++j) {  // run 5: taps 3-5 read b - 1
+  for (; j < dstWidth && colOffsets[j] == runEdge2; ++j) {  // run 5: taps 3-5 read b - 1
     const float* w = colWeights + 6 * static_cast<ptrdiff_t>(j);
     const int64_t p = colOffsets[j];
     const float merged = kOneSample ? (w[3] + w[4]) + w[5] : (w[3] + w[5]) + w[4];
@@ -86,7 +93,7 @@ void FilterLanczosRowSingle(const T* srcRow, int32_t stride, const int32_t* colO
                   static_cast<float>(edge[c]) * merged;
     }
   }
-  for (; j < dstWidth && colOffsets[j] == runs.rightEdge1; ++j) {  // run 6: taps 2-5 read b - 1
+  for (; j < dstWidth && colOffsets[j] == runEdge1; ++j) {  // run 6: taps 2-5 read b - 1
     const float* w = colWeights + 6 * static_cast<ptrdiff_t>(j);
     const int64_t p = colOffsets[j];
     const float merged = ((w[2] + w[3]) + w[5]) + w[4];

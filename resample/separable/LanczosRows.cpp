@@ -1,15 +1,16 @@
-// Lanczos row managers of the generic class. A manager keeps a window of six
-// horizontally filtered source rows (slot 0 on top) in the driver's six ring rows,
-// moves rows between slots by exchanging pointers, filters each row that enters the
-// window once, and combines the window into every destination row. Rows above or
-// below the image are the image's edge row: a copy where the edge row is already in a
-// ring, the edge row filtered again where the general walk reaches it.
+// Lanczos row managers of every class; the classes differ only in the kernels they
+// call. A manager keeps a window of six horizontally filtered source rows (slot 0 on
+// top) in the driver's six ring rows, moves rows between slots by exchanging pointers,
+// filters each row that enters the window once, and combines the window into every
+// destination row. Rows above or below the image are the image's edge row: a copy where
+// the edge row is already in a ring, the edge row filtered again where the general walk
+// reaches it.
 
 #include <cstddef>
 #include <cstdint>
 
 #include "resample/core/RowManagers.h"
-#include "resample/separable/SixTapPasses.h"
+#include "resample/separable/LanczosKernelSets.h"
 
 namespace tomelet {
 namespace {
@@ -110,17 +111,15 @@ const T* SourceRow(const T* src, int32_t srcStep, int64_t row) {
 }
 
 // Cn managers: three or four filtered samples per pixel at a stride of `channels`.
-template <typename T, typename PassC4, typename PassC3, typename Flat, typename C3in4,
-          typename RowCopy>
+// The kernels are template arguments, so every call is a direct one.
+template <typename T, auto PassC4, auto PassC3, auto Flat, auto C3in4, auto Copy>
 void LanczosRowsCn(const T* src, T* dst, int32_t srcStep, int32_t dstStep,
                    int32_t dstWidth, int32_t dstHeight, const int32_t* rowOffsets,
                    const int32_t* colOffsets, const float* rowWeights,
                    const float* colWeights, float* ring0, float* ring1, float* ring2,
                    float* ring3, float* ring4, float* ring5, int32_t leftAvailable,
                    int32_t topAvailable, int32_t sourceColumns, int32_t sourceRows,
-                   int32_t singleRowAdvance, int32_t channels, int32_t layout,
-                   PassC4 passC4, PassC3 passC3, Flat flat, C3in4 c3in4,
-                   RowCopy rowCopy) {
+                   int32_t singleRowAdvance, int32_t channels, int32_t layout) {
   // Three or four filtered samples within a pixel of three or four: anything else would
   // read past the pixels. The driver never sends it; nothing is touched for it.
   if ((layout != 3 && layout != 4) || channels < layout || channels > 4) return;
@@ -128,44 +127,42 @@ void LanczosRowsCn(const T* src, T* dst, int32_t srcStep, int32_t dstStep,
   auto filter = [&](int64_t row, float* ring) {
     const T* srcRow = SourceRow(src, srcStep, row);
     if (layout == 3) {
-      passC3(srcRow, channels, colOffsets, colWeights, ring, dstWidth, leftAvailable,
+      PassC3(srcRow, channels, colOffsets, colWeights, ring, dstWidth, leftAvailable,
              sourceColumns);
     } else {
-      passC4(srcRow, colOffsets, colWeights, ring, dstWidth, leftAvailable,
-             sourceColumns);
+      PassC4(srcRow, colOffsets, colWeights, ring, dstWidth, leftAvailable, sourceColumns);
     }
   };
   auto combine = [&](T* dstRow, const float* w, float* const* s) {
     if (channels == layout) {
-      flat(dstRow, ringCount, w, s[0], s[1], s[2], s[3], s[4], s[5]);
+      Flat(dstRow, ringCount, w, s[0], s[1], s[2], s[3], s[4], s[5]);
     } else {
-      c3in4(dstRow, dstWidth, w, s[0], s[1], s[2], s[3], s[4], s[5]);
+      C3in4(dstRow, dstWidth, w, s[0], s[1], s[2], s[3], s[4], s[5]);
     }
   };
-  auto copy = [&](const float* from, float* to) { rowCopy(from, to, ringCount); };
+  auto copy = [&](const float* from, float* to) { Copy(from, to, ringCount); };
   RunLanczosWindow(dst, dstStep, dstHeight, rowOffsets, srcStep, rowWeights, ring0,
                    ring1, ring2, ring3, ring4, ring5, topAvailable, sourceRows,
                    singleRowAdvance, filter, combine, copy);
 }
 
 // C1 managers: one sample per pixel, or one plane.
-template <typename T, typename PassC1, typename Flat, typename RowCopy>
+template <typename T, auto PassC1, auto Flat, auto Copy>
 void LanczosRowsC1(const T* src, T* dst, int32_t srcStep, int32_t dstStep,
                    int32_t dstWidth, int32_t dstHeight, const int32_t* rowOffsets,
                    const int32_t* colOffsets, const float* rowWeights,
                    const float* colWeights, float* ring0, float* ring1, float* ring2,
                    float* ring3, float* ring4, float* ring5, int32_t leftAvailable,
                    int32_t topAvailable, int32_t sourceColumns, int32_t sourceRows,
-                   int32_t singleRowAdvance, PassC1 passC1, Flat flat,
-                   RowCopy rowCopy) {
+                   int32_t singleRowAdvance) {
   auto filter = [&](int64_t row, float* ring) {
-    passC1(SourceRow(src, srcStep, row), colOffsets, colWeights, ring, dstWidth,
+    PassC1(SourceRow(src, srcStep, row), colOffsets, colWeights, ring, dstWidth,
            leftAvailable, sourceColumns);
   };
   auto combine = [&](T* dstRow, const float* w, float* const* s) {
-    flat(dstRow, dstWidth, w, s[0], s[1], s[2], s[3], s[4], s[5]);
+    Flat(dstRow, dstWidth, w, s[0], s[1], s[2], s[3], s[4], s[5]);
   };
-  auto copy = [&](const float* from, float* to) { rowCopy(from, to, dstWidth); };
+  auto copy = [&](const float* from, float* to) { Copy(from, to, dstWidth); };
   RunLanczosWindow(dst, dstStep, dstHeight, rowOffsets, srcStep, rowWeights, ring0,
                    ring1, ring2, ring3, ring4, ring5, topAvailable, sourceRows,
                    singleRowAdvance, filter, combine, copy);
@@ -173,7 +170,8 @@ void LanczosRowsC1(const T* src, T* dst, int32_t srcStep, int32_t dstStep,
 
 }  // namespace
 
-#define TOMELET_LANCZOS_ROWS_CN(name, T, passC4, passC3, flat, c3in4, rowCopy)        \
+// A class's six managers, built from its kernel set (LanczosKernelSets.h).
+#define TOMELET_LANCZOS_ROWS_CN(name, T, set)                                         \
   void name(const T* src, T* dst, int32_t srcStep, int32_t dstStep, int32_t dstWidth, \
             int32_t dstHeight, const int32_t* rowOffsets, const int32_t* colOffsets,  \
             const float* rowWeights, const float* colWeights, float* ring0,           \
@@ -181,14 +179,15 @@ void LanczosRowsC1(const T* src, T* dst, int32_t srcStep, int32_t dstStep,
             int32_t leftAvailable, int32_t topAvailable, int32_t sourceColumns,       \
             int32_t sourceRows, int32_t singleRowAdvance, int32_t channels,           \
             int32_t layout) {                                                         \
-    LanczosRowsCn(src, dst, srcStep, dstStep, dstWidth, dstHeight, rowOffsets,        \
-                  colOffsets, rowWeights, colWeights, ring0, ring1, ring2, ring3,     \
-                  ring4, ring5, leftAvailable, topAvailable, sourceColumns,           \
-                  sourceRows, singleRowAdvance, channels, layout, passC4, passC3,     \
-                  flat, c3in4, rowCopy);                                              \
+    LanczosRowsCn<T, set.rowPassC4, set.rowPassC3, set.columnFlat, set.columnC3in4,   \
+                  set.copyRow>(src, dst, srcStep, dstStep, dstWidth, dstHeight,       \
+                               rowOffsets, colOffsets, rowWeights, colWeights, ring0, \
+                               ring1, ring2, ring3, ring4, ring5, leftAvailable,      \
+                               topAvailable, sourceColumns, sourceRows,               \
+                               singleRowAdvance, channels, layout);                   \
   }
 
-#define TOMELET_LANCZOS_ROWS_C1(name, T, passC1, flat, rowCopy)                       \
+#define TOMELET_LANCZOS_ROWS_C1(name, T, set)                                         \
   void name(const T* src, T* dst, int32_t srcStep, int32_t dstStep, int32_t dstWidth, \
             int32_t dstHeight, const int32_t* rowOffsets, const int32_t* colOffsets,  \
             const float* rowWeights, const float* colWeights, float* ring0,           \
@@ -196,28 +195,28 @@ void LanczosRowsC1(const T* src, T* dst, int32_t srcStep, int32_t dstStep,
             int32_t leftAvailable, int32_t topAvailable, int32_t sourceColumns,       \
             int32_t sourceRows, int32_t singleRowAdvance, int32_t /*channels*/,       \
             int32_t /*layout*/) {                                                     \
-    LanczosRowsC1(src, dst, srcStep, dstStep, dstWidth, dstHeight, rowOffsets,        \
-                  colOffsets, rowWeights, colWeights, ring0, ring1, ring2, ring3,     \
-                  ring4, ring5, leftAvailable, topAvailable, sourceColumns,           \
-                  sourceRows, singleRowAdvance, passC1, flat, rowCopy);               \
+    LanczosRowsC1<T, set.rowPassC1, set.columnFlat, set.copyRow>(                     \
+        src, dst, srcStep, dstStep, dstWidth, dstHeight, rowOffsets, colOffsets,      \
+        rowWeights, colWeights, ring0, ring1, ring2, ring3, ring4, ring5,             \
+        leftAvailable, topAvailable, sourceColumns, sourceRows, singleRowAdvance);    \
   }
 
-TOMELET_LANCZOS_ROWS_CN(LanczosRows_8u_Cn, uint8_t, LanczosRowPass_8u_C4,
-                        LanczosRowPass_8u_C3, SixTapColumnPass_8u,
-                        SixTapColumnPass_8u_C3in4, CopyRow)
-TOMELET_LANCZOS_ROWS_CN(LanczosRows_16u_Cn, uint16_t, LanczosRowPass_16u_C4,
-                        LanczosRowPass_16u_C3, SixTapColumnPass_16u,
-                        SixTapColumnPass_16u_C3in4, CopyRow)
-TOMELET_LANCZOS_ROWS_CN(LanczosRows_32f_Cn, float, LanczosRowPass_32f_C4,
-                        LanczosRowPass_32f_C3, SixTapColumnPass_32f,
-                        SixTapColumnPass_32f_C3in4, CopyRow)
-TOMELET_LANCZOS_ROWS_C1(LanczosRows_8u_C1, uint8_t, LanczosRowPass_8u_C1,
-                        SixTapColumnPass_8u, CopyRow)
-TOMELET_LANCZOS_ROWS_C1(LanczosRows_16u_C1, uint16_t, LanczosRowPass_16u_C1,
-                        SixTapColumnPass_16u, CopyRow)
-TOMELET_LANCZOS_ROWS_C1(LanczosRows_32f_C1, float, LanczosRowPass_32f_C1,
-                        SixTapColumnPass_32f, CopyRow)
+#define TOMELET_LANCZOS_ROWS_CLASS(sfx, kernels)                                      \
+  TOMELET_LANCZOS_ROWS_CN(LanczosRows_8u_Cn##sfx, uint8_t, kernels.u8)                \
+  TOMELET_LANCZOS_ROWS_CN(LanczosRows_16u_Cn##sfx, uint16_t, kernels.u16)             \
+  TOMELET_LANCZOS_ROWS_CN(LanczosRows_32f_Cn##sfx, float, kernels.f32)                \
+  TOMELET_LANCZOS_ROWS_C1(LanczosRows_8u_C1##sfx, uint8_t, kernels.u8)                \
+  TOMELET_LANCZOS_ROWS_C1(LanczosRows_16u_C1##sfx, uint16_t, kernels.u16)             \
+  TOMELET_LANCZOS_ROWS_C1(LanczosRows_32f_C1##sfx, float, kernels.f32)
 
+TOMELET_LANCZOS_ROWS_CLASS(, LanczosKernels)
+TOMELET_LANCZOS_ROWS_CLASS(_Sse, LanczosKernels_Sse)
+TOMELET_LANCZOS_ROWS_CLASS(_Sse2, LanczosKernels_Sse2)
+TOMELET_LANCZOS_ROWS_CLASS(_Sse3, LanczosKernels_Sse3)
+TOMELET_LANCZOS_ROWS_CLASS(_Ssse3, LanczosKernels_Ssse3)
+TOMELET_LANCZOS_ROWS_CLASS(_Sse41, LanczosKernels_Sse41)
+
+#undef TOMELET_LANCZOS_ROWS_CLASS
 #undef TOMELET_LANCZOS_ROWS_CN
 #undef TOMELET_LANCZOS_ROWS_C1
 

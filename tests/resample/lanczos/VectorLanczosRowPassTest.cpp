@@ -159,6 +159,7 @@ TEST_P(VectorLanczosRowPass, MatchesTheSinglePrecisionModel) {
   CheckAgainstModel<uint8_t>(GetParam(), 31);
   CheckAgainstModel<uint16_t>(GetParam(), 32);
   CheckAgainstModel<float>(GetParam(), 33);
+  CheckAgainstModel<float>(GetParam(), 33);
 }
 
 TEST_P(VectorLanczosRowPass, ColumnsOutsideTheRunsAreLeftAlone) {
