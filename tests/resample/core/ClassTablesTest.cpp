@@ -25,6 +25,15 @@ const RowManagerTable* const kTables[kProcessorClassCount] = {
     &RowManagers,       &RowManagers_Sse,   &RowManagers_Sse2,
     &RowManagers_Sse3,  &RowManagers_Ssse3, &RowManagers_Sse41};
 
+using GeneralFn = decltype(&ResizeGeneral);
+using SuperFn = decltype(&ResizeSuperSample);
+const GeneralFn kGeneral[kProcessorClassCount] = {
+    &ResizeGeneral,      &ResizeGeneral_Sse,   &ResizeGeneral_Sse2,
+    &ResizeGeneral_Sse3, &ResizeGeneral_Ssse3, &ResizeGeneral_Sse41};
+const SuperFn kSuper[kProcessorClassCount] = {
+    &ResizeSuperSample,      &ResizeSuperSample_Sse,   &ResizeSuperSample_Sse2,
+    &ResizeSuperSample_Sse3, &ResizeSuperSample_Ssse3, &ResizeSuperSample_Sse41};
+
 struct Group {
   const char* family;
   const char* layout;
@@ -238,38 +247,130 @@ TEST(ClassDispatch, FrontEndsReachTheirClassDrivers) {
 
 // The class drivers perform the class 0 checks, in the same order and before any work.
 TEST(ClassDrivers, ChecksAndStatusesAreThoseOfClassZero) {
-  using General = decltype(&ResizeGeneral);
-  using Super = decltype(&ResizeSuperSample);
-  const General general[] = {&ResizeGeneral,      &ResizeGeneral_Sse,   &ResizeGeneral_Sse2,
-                             &ResizeGeneral_Sse3, &ResizeGeneral_Ssse3, &ResizeGeneral_Sse41};
-  const Super super[] = {&ResizeSuperSample,      &ResizeSuperSample_Sse,
-                         &ResizeSuperSample_Sse2, &ResizeSuperSample_Sse3,
-                         &ResizeSuperSample_Ssse3, &ResizeSuperSample_Sse41};
   uint8_t src[64] = {}, dst[64] = {};
   for (int cls = 0; cls < kProcessorClassCount; ++cls) {
-    EXPECT_EQ(general[cls](nullptr, 4, 4, 12, 0, 0, 4, 4, dst, 12, 4, 4, 1, 1, 0, 0, 3, 3, 0, 0,
+    EXPECT_EQ(kGeneral[cls](nullptr, 4, 4, 12, 0, 0, 4, 4, dst, 12, 4, 4, 1, 1, 0, 0, 3, 3, 0, 0,
                            kCubic, 1),
               ResampleStatus::NullPointer);
-    EXPECT_EQ(general[cls](src, 4, 4, 12, 4, 0, 4, 4, dst, 12, 4, 4, 1, 1, 0, 0, 3, 3, 0, 0,
+    EXPECT_EQ(kGeneral[cls](src, 4, 4, 12, 4, 0, 4, 4, dst, 12, 4, 4, 1, 1, 0, 0, 3, 3, 0, 0,
                            kCubic, 1),
               ResampleStatus::RoiOutsideSource);
-    EXPECT_EQ(general[cls](src, 4, 4, 12, 0, 0, 4, 4, dst, 12, 4, 4, 1, 1, 0, 0, 3, 3, 0, 0, 8,
+    EXPECT_EQ(kGeneral[cls](src, 4, 4, 12, 0, 0, 4, 4, dst, 12, 4, 4, 1, 1, 0, 0, 3, 3, 0, 0, 8,
                            1),
               ResampleStatus::BadInterpolation);
-    EXPECT_EQ(general[cls](src, 4, 4, 12, 0, 0, 4, 4, dst, 12, 4, 4, 0.01, 1, 0, 0, 3, 3, 0, 0,
+    EXPECT_EQ(kGeneral[cls](src, 4, 4, 12, 0, 0, 4, 4, dst, 12, 4, 4, 0.01, 1, 0, 0, 3, 3, 0, 0,
                            kLinear, 1),
               ResampleStatus::EmptyDestination);
-    EXPECT_EQ(general[cls](src, INT32_MAX, 2, INT32_MAX, 0, 0, 2, 2, dst, 12, 4, 4, 1, 1, 0, 0,
+    EXPECT_EQ(kGeneral[cls](src, INT32_MAX, 2, INT32_MAX, 0, 0, 2, 2, dst, 12, 4, 4, 1, 1, 0, 0,
                            3, 3, 0, 0, kLanczos, 1),
               ResampleStatus::BadSize);
-    EXPECT_EQ(super[cls](src, 4, 4, 12, 0, 0, 4, 4, dst, 12, 4, 4, -1, 1, 3, 3, 0, 0),
+    EXPECT_EQ(kSuper[cls](src, 4, 4, 12, 0, 0, 4, 4, dst, 12, 4, 4, -1, 1, 3, 3, 0, 0),
               ResampleStatus::BadFactor);
-    EXPECT_EQ(super[cls](src, 4, 4, 12, 0, 0, 4, 4, dst, 12, 4, 4, 0.01, 1, 3, 3, 0, 0),
+    EXPECT_EQ(kSuper[cls](src, 4, 4, 12, 0, 0, 4, 4, dst, 12, 4, 4, 0.01, 1, 3, 3, 0, 0),
               ResampleStatus::EmptyDestination);
   }
   for (uint8_t b : dst) EXPECT_EQ(b, 0);
 }
 
+
+// Each class's general driver runs its own class's members: a float request gives, to the
+// bit, what the shared driver gives with that class's record, and classes 0, 1 and 2-5
+// tell themselves apart by their precision (the records themselves are checked above).
+TEST(ClassDrivers, EachGeneralDriverRunsItsOwnClass) {
+  constexpr int32_t w = 37, h = 29, outW = 50, outH = 41;
+  std::vector<float> src(w * h * 3);
+  for (size_t i = 0; i < src.size(); ++i) src[i] = float((i * 7919) % 1000) * 0.37f - 123.0f;
+  for (int32_t interpolation : {kLinear, kCubic}) {
+    for (int32_t layout : {1, 3}) {
+      std::vector<std::vector<float>> results;
+      for (int cls = 0; cls < kProcessorClassCount; ++cls) {
+        std::vector<float> viaDriver(outW * outH * layout, 0.0f), viaRecord = viaDriver;
+        const int32_t srcStep = w * layout * 4, dstStep = outW * layout * 4;
+        const double xf = double(outW) / w, yf = double(outH) / h;
+        ASSERT_EQ(kGeneral[cls](src.data(), w, h, srcStep, 0, 0, w, h, viaDriver.data(), dstStep,
+                               outW, outH, xf, yf, 0.0, 0.0, layout, layout, 2, 0,
+                               interpolation, 1),
+                  ResampleStatus::Ok);
+        const GeneralRequest r{src.data(), w,       h,       srcStep,       0,
+                               0,          w,       h,       viaRecord.data(), dstStep,
+                               outW,       outH,    xf,      yf,            0.0,
+                               0.0,        layout,  layout,  2,             0,
+                               interpolation, 1};
+        ASSERT_EQ(ResizeGeneralWith(*ClassMembers[cls], r), ResampleStatus::Ok);
+        EXPECT_EQ(viaDriver, viaRecord) << "class " << cls;
+        results.push_back(viaDriver);
+      }
+      EXPECT_NE(results[0], results[1]) << interpolation << " layout " << layout;
+      EXPECT_NE(results[0], results[2]) << interpolation << " layout " << layout;
+      // Class 1's one-sample linear passes are single precision like those of classes 2-5.
+      if (interpolation == kCubic || layout == 3) {
+        EXPECT_NE(results[1], results[2]) << interpolation << " layout " << layout;
+      }
+    }
+  }
+}
+
+// Each class's super-sampling driver runs its own class's kernels, to the bit; classes 0 and
+// 1 sum in double, classes 2-5 in float.
+TEST(ClassDrivers, EachSuperSamplingDriverRunsItsOwnClass) {
+  constexpr int32_t w = 53, h = 41, outW = 20, outH = 15;
+  std::vector<float> src(w * h * 4);
+  for (size_t i = 0; i < src.size(); ++i) src[i] = float((i * 7919) % 1000) * 0.37f - 123.0f;
+  for (int32_t layout : {1, 3, 4}) {
+    std::vector<std::vector<float>> results;
+    for (int cls = 0; cls < kProcessorClassCount; ++cls) {
+      std::vector<float> viaDriver(outW * outH * layout, 0.0f), viaRecord = viaDriver;
+      const int32_t srcStep = w * layout * 4, dstStep = outW * layout * 4;
+      const double xf = double(outW) / w, yf = double(outH) / h;
+      ASSERT_EQ(kSuper[cls](src.data(), w, h, srcStep, 0, 0, w, h, viaDriver.data(), dstStep, outW,
+                           outH, xf, yf, layout, layout, 2, 0),
+                ResampleStatus::Ok);
+      ASSERT_EQ(ResizeSuperSampleWith(*ClassMembers[cls], src.data(), w, h, srcStep, 0, 0, w, h,
+                                      viaRecord.data(), dstStep, outW, outH, xf, yf, layout,
+                                      layout, 2, 0),
+                ResampleStatus::Ok);
+      EXPECT_EQ(viaDriver, viaRecord) << "class " << cls << " layout " << layout;
+      results.push_back(viaDriver);
+    }
+    EXPECT_NE(results[0], results[2]) << "layout " << layout;
+  }
+}
+
+// Each class's front ends hand their request to their own class's drivers: the general one
+// with shifts 0, channels = layout = 3 or 4, 8-bit packed samples and factors as scales; the
+// super-sampling one for interpolation 8 with both factors at most 1.
+TEST(ClassDispatch, FrontEndsCallTheirClassDrivers) {
+  constexpr int32_t w = 31, h = 23;
+  std::vector<uint8_t> src((w * 4 + 1) * h);  // rows one byte longer than their pixels
+  for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>((i * 7919) >> 3);
+  struct Case {
+    int32_t outW, outH, interpolation;
+  };
+  const Case cases[] = {{47, 30, kCubic}, {20, 9, kLinear}, {12, 10, 8}};
+  for (int cls = 0; cls < kProcessorClassCount; ++cls) {
+    for (int32_t channels : {3, 4}) {
+      const ResizeFn frontEnd = (channels == 3 ? ResizeRgb8Dispatch : ResizeRgba8Dispatch)[cls];
+      for (const Case& c : cases) {
+        const int32_t srcStep = w * channels + 1, dstStep = c.outW * channels + 2;
+        const double xf = double(c.outW) / w, yf = double(c.outH) / h;
+        std::vector<uint8_t> viaFrontEnd(dstStep * c.outH, 9), viaDriver = viaFrontEnd;
+        ASSERT_EQ(frontEnd(src.data(), {w, h}, srcStep, {1, 2, w - 1, h - 2}, viaFrontEnd.data(),
+                           dstStep, {c.outW, c.outH}, xf, yf, c.interpolation),
+                  ResampleStatus::Ok);
+        const ResampleStatus status =
+            c.interpolation == 8
+                ? kSuper[cls](src.data(), w, h, srcStep, 1, 2, w - 1, h - 2, viaDriver.data(),
+                             dstStep, c.outW, c.outH, xf, yf, channels, channels, 0, 0)
+                : kGeneral[cls](src.data(), w, h, srcStep, 1, 2, w - 1, h - 2, viaDriver.data(),
+                               dstStep, c.outW, c.outH, xf, yf, 0.0, 0.0, channels, channels, 0,
+                               0, c.interpolation, 1);
+        ASSERT_EQ(status, ResampleStatus::Ok);
+        EXPECT_EQ(viaFrontEnd, viaDriver)
+            << "class " << cls << " channels " << channels << " interpolation " << c.interpolation;
+      }
+    }
+  }
+}
 
 // The driver's tables do not depend on the class: the same request builds the same offsets,
 // weights and fractions with every class's members (the row managers replaced by spies).

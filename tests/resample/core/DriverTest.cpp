@@ -412,7 +412,8 @@ TEST(GeneralDriver, EmptySlotIsRefusedBeforeAllocating) {
 }
 
 // Sizes that would overflow 32-bit offsets, on a buffer of a few bytes: refused before any
-// memory is touched (AddressSanitizer would see a read of the tiny buffer).
+// memory is touched (AddressSanitizer would see a read of the tiny buffer), by the front ends
+// of every class.
 TEST(ResizeRgb8, HostileSizesOnTinyBuffersAreBadSize) {
   struct Case {
     const char* what;
@@ -435,16 +436,20 @@ TEST(ResizeRgb8, HostileSizesOnTinyBuffersAreBadSize) {
   };
   uint8_t tiny[16] = {};
   uint8_t out[16] = {};
-  for (int32_t interp : {kNearest, kLinear, kCubic, kLanczos, kSuper}) {
-    for (const Case& c : cases) {
-      // The general driver answers interpolation 8 with factors above 1 before its sizes.
-      if (interp == kSuper && (c.xf > 1 || c.yf > 1)) continue;
-      CountingHooks hooks;
-      EXPECT_EQ(ResizeRgb8(tiny, c.srcSize, c.srcStep, c.roi, out, c.dstStep, c.dstSize, c.xf,
-                           c.yf, interp),
-                ResampleStatus::BadSize)
-          << c.what << " " << interp;
-      EXPECT_EQ(hooks.allocations(), 0) << c.what;
+  for (int cls = 0; cls < kProcessorClassCount; ++cls) {
+    for (const ResizeFn* dispatch : {ResizeRgb8Dispatch, ResizeRgba8Dispatch}) {
+      for (int32_t interp : {kNearest, kLinear, kCubic, kLanczos, kSuper}) {
+        for (const Case& c : cases) {
+          // The general driver answers interpolation 8 with factors above 1 before its sizes.
+          if (interp == kSuper && (c.xf > 1 || c.yf > 1)) continue;
+          CountingHooks hooks;
+          EXPECT_EQ(dispatch[cls](tiny, c.srcSize, c.srcStep, c.roi, out, c.dstStep, c.dstSize,
+                                  c.xf, c.yf, interp),
+                    ResampleStatus::BadSize)
+              << c.what << " " << interp << " class " << cls;
+          EXPECT_EQ(hooks.allocations(), 0) << c.what;
+        }
+      }
     }
   }
   for (uint8_t b : out) EXPECT_EQ(b, 0);

@@ -22,11 +22,17 @@ struct Member {
   const char* name;
   FillFn fill;
   CopyFn copy;
+  bool runs;  // the processor has the instructions the member uses
 };
+// Class 3's copy reads with SSE3's LDDQU; the other members use SSE2 at most.
+const bool kSse3 = __builtin_cpu_supports("sse3");
 const Member kMembers[] = {
-    {"class 0", ZeroFill, CopyRow},           {"class 1", ZeroFill_Sse, CopyRow_Sse},
-    {"class 2", ZeroFill_Sse2, CopyRow_Sse2}, {"class 3", ZeroFill_Sse3, CopyRow_Sse3},
-    {"class 4", ZeroFill_Ssse3, CopyRow_Ssse3}, {"class 5", ZeroFill_Sse41, CopyRow_Sse41},
+    {"class 0", ZeroFill, CopyRow, true},
+    {"class 1", ZeroFill_Sse, CopyRow_Sse, true},
+    {"class 2", ZeroFill_Sse2, CopyRow_Sse2, true},
+    {"class 3", ZeroFill_Sse3, CopyRow_Sse3, kSse3},
+    {"class 4", ZeroFill_Ssse3, CopyRow_Ssse3, true},
+    {"class 5", ZeroFill_Sse41, CopyRow_Sse41, true},
 };
 
 std::vector<unsigned char> Pattern(size_t n, unsigned seed) {
@@ -54,6 +60,7 @@ std::vector<unsigned char> Pattern(size_t n, unsigned seed) {
 
 TEST(RowHelperClasses, StatusesAsClassZero) {
   for (const Member& m : kMembers) {
+    if (!m.runs) continue;
     unsigned char byte = 7;
     const uint32_t src[3] = {1, 2, 3};
     uint32_t dst[3] = {};
@@ -82,6 +89,7 @@ TEST(RowHelperClasses, ExactBytesAtEveryAlignmentAndAwkwardLength) {
   const std::vector<unsigned char> before = Pattern(room, 101);
   const std::vector<unsigned char> zeros(room, 0);
   for (const Member& m : kMembers) {
+    if (!m.runs) continue;
     for (int32_t length : lengths) {
       for (int offset : {0, 1, 3, 4, 8, 13, 16, 31}) {
         std::vector<unsigned char> buffer(before);
@@ -105,6 +113,7 @@ TEST(RowHelperClasses, ExactBytesAtEveryAlignmentAndAwkwardLength) {
 // misaligned start: no member reads or writes a byte outside it.
 TEST(RowHelperClasses, RangesEndingAtAGuardPage) {
   for (const Member& m : kMembers) {
+    if (!m.runs) continue;
     for (int32_t length : {1, 5, 17, 64, 100, 4096, 20480, 70000}) {
       test::GuardedBuffer zeroed(static_cast<size_t>(length));
       std::memset(zeroed.data(), 0x5A, zeroed.size());
@@ -145,7 +154,7 @@ TEST(RowHelperClasses, StreamingLeavesTheSameBytes) {
     ZeroFillVector(buffer.data() + offset, length, &SmallCache);
     EXPECT_EQ(gQueries, 1);
     ASSERT_TRUE(Holds(buffer, before, offset, length, zeros.data()));
-    for (bool lddqu : {false, true}) {
+    for (bool lddqu : {false, kSse3}) {
       std::vector<unsigned char> target(before);
       gQueries = 0;
       CopyVector(source.data() + 5, target.data() + offset, length, 64, lddqu, &SmallCache);

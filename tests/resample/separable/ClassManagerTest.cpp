@@ -185,6 +185,12 @@ void CheckNearest(int32_t slot) {
             << "class " << cls << " slot " << slot << " samples " << g.samples << " channels "
             << g.channels << " width " << width;
       }
+      // No column or no row: nothing is read or written (null rows would fault).
+      const int32_t rows[2] = {0, 0}, columns[2] = {0, 0};
+      const int32_t empty[][2] = {{0, 2}, {2, 0}, {-3, 2}, {2, -1}};
+      for (const auto& size : empty) {
+        g.fn(nullptr, nullptr, 9, size[0], size[1], rows, columns, g.channels);
+      }
     }
   }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "resample/core/RowManagers.h"
 #include "resample/separable/CubicPasses.h"
 
 namespace tomelet {
@@ -392,6 +394,153 @@ TEST(CubicClassPasses, ColumnPassesFollowTheirClassModel) {
   CheckColumnPasses<uint8_t>();
   CheckColumnPasses<uint16_t>();
   CheckColumnPasses<float>();
+}
+
+// Each class's managers (the table's slots) filter with that class's passes: the
+// destination equals row passes of the four source rows around each destination row's base
+// followed by the column pass the layout calls for. Single against double precision shows a
+// manager wired to another class's passes.
+template <typename T>
+void ManagersComposeTheirClassPasses(int slot) {
+  std::mt19937 rng(71u + slot);
+  struct Format {
+    int32_t channels, layout;
+  };
+  for (int cls = 0; cls <= 5; ++cls) {
+    const RowManagerTable& table = *ClassMembers[cls]->rowManagers;
+    const Passes<T>& p = ClassPasses<T>(cls);
+    for (const Format f : {Format{1, 1}, Format{3, 3}, Format{4, 3}, Format{4, 4}}) {
+      const CubicRowsFn manager = f.layout == 1 ? table.cubicC1[slot] : table.cubicCn[slot];
+      constexpr int32_t srcW = 12, srcH = 14, dstW = 9, dstH = 11;
+      const int32_t srcStep = srcW * f.channels + 1, dstStep = dstW * f.channels + 2;
+      std::vector<T> src(static_cast<size_t>(srcStep) * srcH);
+      for (T& v : src) v = RandomSample<T>(rng);
+      std::vector<int32_t> rowOffsets(dstH), colOffsets(dstW);
+      std::vector<float> rowFractions(dstH), colFractions(dstW);
+      // Base rows from 1 to srcH - 3, advancing by 0 to 4 rows.
+      for (int32_t i = 0, base = 1; i < dstH; ++i) {
+        if (i > 0) base = std::min<int32_t>(srcH - 3, base + static_cast<int32_t>(rng() % 5));
+        rowOffsets[i] = base * srcStep;
+        rowFractions[i] = RandomFraction(rng);
+      }
+      for (int32_t j = 0; j < dstW; ++j) {
+        colOffsets[j] = (1 + static_cast<int32_t>(rng() % (srcW - 3))) * f.channels;
+        colFractions[j] = RandomFraction(rng);
+      }
+      const size_t ringSize = static_cast<size_t>(dstW + 4) * 4;
+      std::vector<float> rings[8];
+      for (std::vector<float>& r : rings) r.assign(ringSize, 0.0f);
+      std::vector<T> got(static_cast<size_t>(dstStep) * dstH, static_cast<T>(17));
+      std::vector<T> want = got;
+      manager(src.data(), got.data(), srcStep, dstStep, dstW, dstH, rowOffsets.data(),
+              colOffsets.data(), rowFractions.data(), colFractions.data(), rings[0].data(),
+              rings[1].data(), rings[2].data(), rings[3].data(), f.channels, f.layout);
+      float* window[4] = {rings[4].data(), rings[5].data(), rings[6].data(), rings[7].data()};
+      for (int32_t i = 0; i < dstH; ++i) {
+        for (int32_t r = 0; r < 4; ++r) {
+          const T* row = src.data() + rowOffsets[i] + (r - 1) * srcStep;
+          const int32_t* o = colOffsets.data();
+          const float* t = colFractions.data();
+          if (f.layout == 1) p.rowC1(row, dstW, o, t, window[r]);
+          if (f.layout == 3) p.rowC3(row, dstW, f.channels, o, t, window[r]);
+          if (f.layout == 4) p.rowC4(row, dstW, o, t, window[r]);
+        }
+        T* out = want.data() + static_cast<size_t>(i) * dstStep;
+        if (f.channels == f.layout) {
+          p.column(out, dstW * f.layout, rowFractions[i], window[0], window[1], window[2],
+                   window[3]);
+        } else {
+          p.columnC3in4(out, dstW, rowFractions[i], window[0], window[1], window[2], window[3]);
+        }
+      }
+      ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(T)), 0)
+          << "class " << cls << " slot " << slot << " channels " << f.channels << " layout "
+          << f.layout;
+    }
+  }
+}
+
+TEST(CubicClassPasses, ManagersComposeTheirClassPasses) {
+  ManagersComposeTheirClassPasses<uint8_t>(0);
+  ManagersComposeTheirClassPasses<uint16_t>(1);
+  ManagersComposeTheirClassPasses<float>(2);
+}
+
+// A width or length of 0 or less reads and writes nothing (null rows would fault), except
+// in the C4 and C3 row passes of classes 2-5, which take one pixel before they look at the
+// width and so are never given less than one.
+template <typename T>
+void NothingForEmptyRuns() {
+  for (int cls = 0; cls <= 5; ++cls) {
+    const Passes<T>& p = ClassPasses<T>(cls);
+    for (int32_t n : {0, -1, -7}) {
+      if (cls <= 1) {
+        p.rowC4(nullptr, n, nullptr, nullptr, nullptr);
+        p.rowC3(nullptr, n, 3, nullptr, nullptr, nullptr);
+      }
+      p.rowC1(nullptr, n, nullptr, nullptr, nullptr);
+      p.column(nullptr, n, 0.5f, nullptr, nullptr, nullptr, nullptr);
+      p.columnC3in4(nullptr, n, 0.5f, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+}
+
+TEST(CubicClassPasses, EmptyRunsTouchNothing) {
+  NothingForEmptyRuns<uint8_t>();
+  NothingForEmptyRuns<uint16_t>();
+  NothingForEmptyRuns<float>();
+}
+
+// The worked column values of the cubic, in every class: each sample of a run holds the
+// same window, so a run of 7 sends it through the four-lane loop and the remainder alike.
+// None of them lies near enough to a rounding threshold for single precision to move it.
+TEST(CubicClassPasses, WorkedColumnValuesInEveryClass) {
+  struct Worked {
+    float pm1, p0, p1, p2, t;
+    uint8_t want8u;
+    uint16_t want16u;
+    double exact;
+  };
+  const Worked worked[] = {
+      {0, 0, 255, 255, 0.5f, 128, 128, 127.5},     {0, 255, 255, 0, 0.5f, 255, 287, 286.875},
+      {255, 0, 0, 255, 0.5f, 0, 0, -31.875},       {10, 20, 30, 40, 0.25f, 23, 23, 22.5},
+      {0, 100, 200, 50, 0.0f, 100, 100, 100},      {0, 100, 200, 50, 1.0f, 200, 200, 200},
+      {0, 100, 200, 50, 2.0f, 50, 50, 50},         {0, 100, 200, 50, -1.0f, 0, 0, 0},
+      {0, 100, 200, 50, -0.5f, 34, 34, 34.375},
+  };
+  for (const Worked& w : worked) {
+    for (int cls = 0; cls <= 5; ++cls) {
+      for (int32_t width : {1, 2, 3}) {
+        const int32_t run = 3 * width;  // 3, 6, 9: remainder only, then loop and remainder
+        const std::vector<float> r0(run, w.pm1), r1(run, w.p0), r2(run, w.p1), r3(run, w.p2);
+        std::vector<uint8_t> out8(4 * width, 7);
+        std::vector<uint16_t> out16(4 * width, 7);
+        std::vector<float> out32(4 * width, 7);
+        ClassPasses<uint8_t>(cls).column(out8.data(), run, w.t, r0.data(), r1.data(), r2.data(),
+                                         r3.data());
+        ClassPasses<uint16_t>(cls).column(out16.data(), run, w.t, r0.data(), r1.data(),
+                                          r2.data(), r3.data());
+        ClassPasses<float>(cls).column(out32.data(), run, w.t, r0.data(), r1.data(), r2.data(),
+                                       r3.data());
+        for (int32_t k = 0; k < run; ++k) {
+          ASSERT_EQ(out8[k], w.want8u) << "class " << cls << " t " << w.t << " sample " << k;
+          ASSERT_EQ(out16[k], w.want16u) << "class " << cls << " t " << w.t << " sample " << k;
+          ASSERT_NEAR(out32[k], w.exact, 1e-4) << "class " << cls << " sample " << k;
+        }
+        std::fill(out8.begin(), out8.end(), 7);
+        std::fill(out16.begin(), out16.end(), 7);
+        ClassPasses<uint8_t>(cls).columnC3in4(out8.data(), width, w.t, r0.data(), r1.data(),
+                                              r2.data(), r3.data());
+        ClassPasses<uint16_t>(cls).columnC3in4(out16.data(), width, w.t, r0.data(), r1.data(),
+                                               r2.data(), r3.data());
+        for (int32_t k = 0; k < 4 * width; ++k) {
+          const bool fourth = k % 4 == 3;
+          ASSERT_EQ(out8[k], fourth ? 7 : w.want8u) << "class " << cls << " C3in4 at " << k;
+          ASSERT_EQ(out16[k], fourth ? 7 : w.want16u) << "class " << cls << " C3in4 at " << k;
+        }
+      }
+    }
+  }
 }
 
 // Class 1's C3in4 remainder: once its vector loop has run, c and d are rounded to float as

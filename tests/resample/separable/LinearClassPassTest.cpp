@@ -4,15 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <type_traits>
 #include <vector>
 
+#include "resample/core/RowManagers.h"
 #include "resample/separable/LinearPasses.h"
+#include "tests/resample/support/GuardedBuffer.h"
 
 namespace tomelet {
 namespace {
+
+using test::GuardedBuffer;
 
 template <typename T>
 using Ring = std::conditional_t<std::is_same_v<T, uint8_t>, int16_t, T>;
@@ -271,6 +276,243 @@ TEST(LinearClassPasses, ColumnPassesFollowTheirClassModel) {
   CheckColumnPasses<uint16_t>();
   CheckColumnPasses<int16_t>();
   CheckColumnPasses<float>();
+}
+
+// Each class's managers (the table's slots) filter with that class's passes: the
+// destination equals row passes of the two source rows of each destination row followed
+// by the column pass the layout calls for. Float results show a manager wired to another
+// class's precision.
+template <typename T>
+void ManagersComposeTheirClassPasses(int slot) {
+  using StoredRowWeight = std::conditional_t<std::is_same_v<T, float>, float, uint16_t>;
+  std::mt19937 rng(31u + slot);
+  struct Format {
+    int32_t channels, layout;
+  };
+  for (int cls = 0; cls <= 5; ++cls) {
+    const RowManagerTable& table = *ClassMembers[cls]->rowManagers;
+    const Passes<T>& p = ClassPasses<T>(cls);
+    for (const Format f : {Format{1, 1}, Format{3, 3}, Format{4, 3}, Format{4, 4}}) {
+      const LinearRowsFn manager = f.layout == 1 ? table.linearC1[slot] : table.linearCn[slot];
+      constexpr int32_t srcW = 11, srcH = 9, dstW = 7, dstH = 13;
+      const int32_t srcStep = srcW * f.channels + 2, dstStep = dstW * f.channels + 3;
+      std::vector<T> src(static_cast<size_t>(srcStep) * srcH);
+      for (T& v : src) v = RandomSample<T>(rng);
+      std::vector<int32_t> rowOffsets(dstH), colOffsets(dstW);
+      std::vector<StoredRowWeight> rowWeights(dstH);
+      std::vector<ColWeight<T>> colWeights(dstW);
+      for (int32_t i = 0, row = 0; i < dstH; ++i) {
+        row = std::min<int32_t>(srcH - 2, row + static_cast<int32_t>(rng() % 3) * (i > 0));
+        rowOffsets[i] = row * srcStep;
+        if constexpr (std::is_same_v<T, float>) {
+          rowWeights[i] = std::uniform_real_distribution<float>(0.0f, 1.0f)(rng);
+        } else {
+          rowWeights[i] = static_cast<uint16_t>(rng() % 16385);
+        }
+      }
+      for (int32_t j = 0; j < dstW; ++j) {
+        colOffsets[j] = static_cast<int32_t>(rng() % (srcW - 1)) * f.channels;
+        colWeights[j] = RandomColumnWeight<T>(rng);
+      }
+      const size_t ringSize = static_cast<size_t>(dstW + 4) * 4;
+      std::vector<Ring<T>> ring0(ringSize), ring1(ringSize), upper(ringSize), lower(ringSize);
+      std::vector<T> got(static_cast<size_t>(dstStep) * dstH, static_cast<T>(17));
+      std::vector<T> want = got;
+      manager(src.data(), got.data(), srcStep, dstStep, dstW, dstH, rowOffsets.data(),
+              colOffsets.data(), rowWeights.data(), colWeights.data(), ring0.data(), ring1.data(),
+              f.channels, f.layout);
+      const auto filter = [&](const T* row, Ring<T>* ring) {
+        if (f.layout == 1) p.rowC1(row, dstW, colOffsets.data(), colWeights.data(), ring);
+        if (f.layout == 3) {
+          p.rowC3(row, dstW, f.channels, colOffsets.data(), colWeights.data(), ring);
+        }
+        if (f.layout == 4) p.rowC4(row, dstW, colOffsets.data(), colWeights.data(), ring);
+      };
+      for (int32_t i = 0; i < dstH; ++i) {
+        filter(src.data() + rowOffsets[i], upper.data());
+        filter(src.data() + rowOffsets[i] + srcStep, lower.data());
+        T* out = want.data() + static_cast<size_t>(i) * dstStep;
+        const RowWeight<T> w = rowWeights[i];
+        if (f.channels == f.layout) {
+          p.column(out, dstW * f.layout, w, upper.data(), lower.data());
+        } else {
+          p.columnC3in4(out, dstW, w, upper.data(), lower.data());
+        }
+      }
+      ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(T)), 0)
+          << "class " << cls << " slot " << slot << " channels " << f.channels << " layout "
+          << f.layout;
+    }
+  }
+}
+
+TEST(LinearClassPasses, ManagersComposeTheirClassPasses) {
+  ManagersComposeTheirClassPasses<uint8_t>(0);
+  ManagersComposeTheirClassPasses<uint16_t>(1);
+  ManagersComposeTheirClassPasses<float>(2);
+  ManagersComposeTheirClassPasses<int16_t>(3);
+}
+
+// Rows that end exactly at an inaccessible page: a row pass reads the source up to the
+// right pixel of the last pair and writes the ring up to its last element; a column pass
+// writes the destination up to its last sample (C3in4: sample 2 of the last pixel) and
+// reads the ring rows no further than the one spare element they are given.
+template <typename T>
+void PassesAtTheGuard() {
+  for (int cls = 0; cls <= 5; ++cls) {
+    const Passes<T>& p = ClassPasses<T>(cls);
+    for (int32_t width : {1, 2, 3, 4, 5, 8, 13, 16, 17}) {
+      for (int samples : {4, 3, 1}) {
+        for (int32_t channels : samples == 3 ? std::vector<int32_t>{3, 4}
+                                             : std::vector<int32_t>{samples}) {
+          constexpr int32_t pixels = 9;
+          GuardedBuffer row((size_t(pixels - 1) * channels + samples) * sizeof(T));
+          std::memset(row.data(), 0x11, row.size());
+          GuardedBuffer offsets(width * sizeof(int32_t)), weights(width * sizeof(ColWeight<T>));
+          for (int32_t j = 0; j < width; ++j) {
+            offsets.As<int32_t>()[j] = (j % 2 == 0 ? pixels - 2 : 0) * channels;
+            if constexpr (std::is_same_v<T, float>) {
+              weights.As<float>()[j] = 0.25f;
+            } else {
+              weights.As<WeightPair>()[j] = {12288, 4096};
+            }
+          }
+          GuardedBuffer ring(size_t(width) * samples * sizeof(Ring<T>));
+          const T* in = row.As<T>();
+          const int32_t* o = offsets.As<int32_t>();
+          const ColWeight<T>* w = weights.As<ColWeight<T>>();
+          Ring<T>* out = ring.As<Ring<T>>();
+          if (samples == 4) p.rowC4(in, width, o, w, out);
+          if (samples == 3) p.rowC3(in, width, channels, o, w, out);
+          if (samples == 1) p.rowC1(in, width, o, w, out);
+        }
+      }
+      for (bool c3in4 : {false, true}) {
+        const int32_t count = c3in4 ? 3 * width : width;
+        GuardedBuffer upper((count + 1) * sizeof(Ring<T>)), lower((count + 1) * sizeof(Ring<T>));
+        for (int32_t k = 0; k <= count; ++k) {
+          upper.As<Ring<T>>()[k] = static_cast<Ring<T>>(k % 100);
+          lower.As<Ring<T>>()[k] = static_cast<Ring<T>>(k % 90);
+        }
+        GuardedBuffer dst((c3in4 ? 4 * width - 1 : count) * sizeof(T));
+        RowWeight<T> weight;
+        if constexpr (std::is_same_v<T, float>) {
+          weight = 0.3f;
+        } else {
+          weight = 5000;
+        }
+        if (c3in4) {
+          p.columnC3in4(dst.As<T>(), width, weight, upper.As<Ring<T>>(), lower.As<Ring<T>>());
+        } else {
+          p.column(dst.As<T>(), count, weight, upper.As<Ring<T>>(), lower.As<Ring<T>>());
+        }
+      }
+    }
+  }
+}
+
+TEST(LinearClassPasses, RowsEndingAtAGuardPage) {
+  PassesAtTheGuard<uint8_t>();
+  PassesAtTheGuard<uint16_t>();
+  PassesAtTheGuard<int16_t>();
+  PassesAtTheGuard<float>();
+}
+
+// A width or length of 0 or less reads and writes nothing (null rows would fault).
+template <typename T>
+void NothingForEmptyRuns() {
+  for (int cls = 0; cls <= 5; ++cls) {
+    const Passes<T>& p = ClassPasses<T>(cls);
+    for (int32_t n : {0, -1, -7}) {
+      p.rowC4(nullptr, n, nullptr, nullptr, nullptr);
+      p.rowC3(nullptr, n, 3, nullptr, nullptr, nullptr);
+      p.rowC1(nullptr, n, nullptr, nullptr, nullptr);
+      p.column(nullptr, n, RowWeight<T>{}, nullptr, nullptr);
+      p.columnC3in4(nullptr, n, RowWeight<T>{}, nullptr, nullptr);
+    }
+  }
+}
+
+TEST(LinearClassPasses, EmptyRunsTouchNothing) {
+  NothingForEmptyRuns<uint8_t>();
+  NothingForEmptyRuns<uint16_t>();
+  NothingForEmptyRuns<int16_t>();
+  NothingForEmptyRuns<float>();
+}
+
+// The worked values of the fixed-point filter, in every class and layout, over runs long
+// enough for any grouping of pixels: the pair (12288, 4096) of 10 and 20 is 12.5, kept as 800
+// in an 8u ring and rounded up to 13 in a 16u one; 800 and 1600 blended half and half give
+// 19; -3 and -2 half and half give -2; the extremes 255 stay 255.
+TEST(LinearClassPasses, WorkedValuesInEveryClass) {
+  struct Pair {
+    int p0, p1;
+    WeightPair w;
+    int want8u, want16u, want16s;  // ring values
+  };
+  const Pair pairs[] = {
+      {10, 20, {12288, 4096}, 800, 13, 13},   {-3, -2, {8192, 8192}, 0, 0, -2},
+      {255, 255, {5000, 11384}, 16320, 255, 255}, {7, 9, {16384, 0}, 7 * 64, 7, 7},
+      {7, 9, {0, 16384}, 9 * 64, 9, 9},
+  };
+  constexpr int32_t width = 9;
+  const std::vector<int32_t> offsets(width, 0);
+  for (int cls = 0; cls <= 5; ++cls) {
+    for (const Pair& pr : pairs) {
+      const std::vector<WeightPair> weights(width, pr.w);
+      for (int samples : {1, 3, 4}) {
+        std::vector<uint8_t> src8(2 * samples);
+        std::vector<int16_t> src16s(2 * samples);
+        std::vector<uint16_t> src16(2 * samples);
+        for (int c = 0; c < samples; ++c) {
+          src8[c] = static_cast<uint8_t>(pr.p0);
+          src8[samples + c] = static_cast<uint8_t>(pr.p1);
+          src16s[c] = static_cast<int16_t>(pr.p0);
+          src16s[samples + c] = static_cast<int16_t>(pr.p1);
+          src16[c] = static_cast<uint16_t>(pr.p0);
+          src16[samples + c] = static_cast<uint16_t>(pr.p1);
+        }
+        std::vector<int16_t> ring8(width * samples), ring16s(width * samples);
+        std::vector<uint16_t> ring16(width * samples);
+        const auto run = [&](auto& p, const auto* src, auto* ring) {
+          if (samples == 4) p.rowC4(src, width, offsets.data(), weights.data(), ring);
+          if (samples == 3) p.rowC3(src, width, 3, offsets.data(), weights.data(), ring);
+          if (samples == 1) p.rowC1(src, width, offsets.data(), weights.data(), ring);
+        };
+        run(k16s[cls], src16s.data(), ring16s.data());
+        for (int16_t v : ring16s) ASSERT_EQ(v, pr.want16s) << "class " << cls;
+        if (pr.p0 < 0) continue;  // signed samples only
+        run(k8u[cls], src8.data(), ring8.data());
+        run(k16u[cls], src16.data(), ring16.data());
+        for (int16_t v : ring8) ASSERT_EQ(v, pr.want8u) << "class " << cls << " " << samples;
+        for (uint16_t v : ring16) ASSERT_EQ(v, pr.want16u) << "class " << cls;
+      }
+    }
+    // Column: 800 over 1600 half and half is 18.75, rounded up to 19; a weight of 0 gives the
+    // upper row, 16384 the lower, divided by 64 with the half rounded up (12.5 is 13).
+    struct Blend {
+      int16_t u, l;
+      int32_t w;
+      int want8u;
+    };
+    const Blend blends[] = {{800, 1600, 8192, 19}, {800, 1600, 0, 13}, {800, 1600, 16384, 25},
+                            {16320, 16320, 9999, 255}, {0, 0, 4321, 0}};
+    for (const Blend& b : blends) {
+      const std::vector<int16_t> u(3 * width, b.u), l(3 * width, b.l);
+      std::vector<uint8_t> out(4 * width, 77);
+      k8u[cls].column(out.data(), 3 * width, b.w, u.data(), l.data());
+      for (int32_t k = 0; k < 3 * width; ++k) ASSERT_EQ(out[k], b.want8u) << "class " << cls;
+      std::fill(out.begin(), out.end(), 77);
+      k8u[cls].columnC3in4(out.data(), width, b.w, u.data(), l.data());
+      for (int32_t k = 0; k < 4 * width; ++k) {
+        ASSERT_EQ(out[k], k % 4 == 3 ? 77 : b.want8u) << "class " << cls << " C3in4 at " << k;
+      }
+    }
+    const std::vector<int16_t> u16s(width, -3), l16s(width, -2);
+    std::vector<int16_t> out16s(width);
+    k16s[cls].column(out16s.data(), width, 8192, u16s.data(), l16s.data());
+    for (int16_t v : out16s) ASSERT_EQ(v, -2) << "class " << cls;
+  }
 }
 
 // The 8u and 16s C3 row passes of classes 2-5 take the right pixel 4 samples after the left
