@@ -480,7 +480,9 @@ TEST_F(TiffTest, BandsGiveTheWholeImageReadersPicture) {
     argv.insert(argv.end(), c.layout.begin(), c.layout.end());
     argv.insert(argv.end(), {(dir_ / c.from).string(), out});
     ASSERT_TRUE(RunTool(argv)) << out;
-    if (c.orientation) ASSERT_TRUE(RunTool({"tiffset", "-s", "274", std::to_string(c.orientation), out}));
+    if (c.orientation) {
+      ASSERT_TRUE(RunTool({"tiffset", "-s", "274", std::to_string(c.orientation), out}));
+    }
 
     TIFF* tif = TIFFOpen(out.c_str(), "r");
     ASSERT_NE(tif, nullptr);

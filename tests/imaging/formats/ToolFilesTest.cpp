@@ -1,5 +1,6 @@
-// Files made at test time by real tools (ImageMagick's convert, tiffcp, opj_compress)
-// from a known picture, decoded through the loader and compared with that picture.
+// Files made at test time by real tools (ImageMagick's convert, tiffcp, opj_compress,
+// cjpeg) from a known picture, decoded through the loader and compared with that
+// picture; the header probe must read the size the decoder gives.
 
 #include <ostream>
 
@@ -7,6 +8,9 @@
 
 #include <functional>
 
+#include "imaging/PicloIO.h"
+#include "imaging/PicloProbe.h"
+#include "platform/File.h"
 #include "tests/imaging/ImagingTestUtil.h"
 #include "tests/imaging/formats/FormatTestUtil.h"
 
@@ -186,6 +190,15 @@ std::vector<ToolCase> Cases() {
 
 class ToolFiles : public ::testing::TestWithParam<ToolCase> {};
 
+SPicloProbe ProbeFile(const std::filesystem::path& path) {
+  SPicloProbe probe;
+  FileHandle file = FileHandle::Open(path, FileMode::Read);
+  EXPECT_TRUE(file.IsOpen()) << path;
+  CPicloBuffFileIO io(file);
+  EXPECT_TRUE(PicloProbeImage(&io, path.u16string(), &probe)) << path;
+  return probe;
+}
+
 std::string Substitute(const std::string& arg, const ScratchDir& dir, const std::string& out) {
   std::string s = arg;
   auto replace = [&](const std::string& key, const std::string& value) {
@@ -227,6 +240,12 @@ TEST_P(ToolFiles, DecodesToTheSourcePicture) {
       for (int32_t x = 0; x < decoded.nWidth; ++x)
         ASSERT_EQ(decoded.GetPixelAddress(x, y)[3], 255) << c.name << " at " << x << "," << y;
   }
+  // What a caller counts against its memory budget before decoding.
+  const SPicloProbe probe = ProbeFile(file);
+  EXPECT_EQ(probe.width, static_cast<uint32_t>(decoded.nWidth)) << c.name;
+  EXPECT_EQ(probe.height, static_cast<uint32_t>(decoded.nHeight)) << c.name;
+  EXPECT_GE(PicloDecodePeakBytes(probe), uint64_t{45} * 29 * 3) << c.name;
+
   CPicloImage flat;
   ToBgr24(decoded, &flat);
   Apply(source, c.expect);
@@ -236,6 +255,44 @@ TEST_P(ToolFiles, DecodesToTheSourcePicture) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, ToolFiles, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// JPEG is lossy, so it has no row in the table above; the probe's size and coding are
+// checked against files cjpeg made.
+TEST(ToolFilesProbe, JpegSizeAndCodingFromCjpegFiles) {
+  TOMELET_REQUIRE_TOOLS("cjpeg");
+  ScratchDir dir;
+  CPicloImage source;
+  MakeTestPicture(&source, 45, 29);
+  ASSERT_TRUE(WritePpm(dir / "src.ppm", source));
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    uint32_t components;
+    bool progressive;
+  };
+  const Case cases[] = {
+      {"baseline", {}, 3, false},
+      {"progressive", {"-progressive"}, 3, true},
+      {"grey", {"-grayscale"}, 1, false},
+      {"restart_markers", {"-restart", "1"}, 3, false},
+  };
+  for (const Case& c : cases) {
+    const std::filesystem::path out = dir / (std::string(c.name) + ".jpg");
+    std::vector<std::string> argv{"cjpeg"};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.insert(argv.end(), {"-outfile", out.string(), (dir / "src.ppm").string()});
+    ASSERT_TRUE(RunTool(argv)) << c.name;
+    const SPicloProbe probe = ProbeFile(out);
+    EXPECT_EQ(probe.width, 45u) << c.name;
+    EXPECT_EQ(probe.height, 29u) << c.name;
+    EXPECT_EQ(probe.components, c.components) << c.name;
+    EXPECT_EQ(probe.progressive, c.progressive) << c.name;
+  }
+  // A progressive picture keeps its coefficients whole: it must never count for less.
+  const SPicloProbe baseline = ProbeFile(dir / "baseline.jpg");
+  const SPicloProbe progressive = ProbeFile(dir / "progressive.jpg");
+  EXPECT_GT(PicloDecodePeakBytes(progressive), PicloDecodePeakBytes(baseline));
+}
 
 }  // namespace
 }  // namespace tomelet::test
