@@ -5,8 +5,6 @@
 // reading or writing an uncompressed file, so a ratio at or below 1 is expected).
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchTools.h"
 #include "imaging/PicloBilinear.h"
 #include "imaging/PicloIO.h"
 #include "imaging/PicloImage.h"
@@ -24,8 +23,6 @@
 #include "imaging/PicloJpegXR.h"
 #include "imaging/PicloLoad.h"
 #include "platform/File.h"
-
-extern char** environ;
 
 namespace {
 
@@ -104,20 +101,7 @@ Fixture& TheFixture() {
   return fixture;
 }
 
-bool Run(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  return rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using tomelet::bench::RunQuiet;
 
 void BM_OursDecodeJpeg(benchmark::State& state) {
   Fixture& f = TheFixture();
@@ -132,7 +116,7 @@ void BM_OursDecodeJpeg(benchmark::State& state) {
 void BM_ToolDjpeg(benchmark::State& state) {
   Fixture& f = TheFixture();
   for (auto _ : state)
-    if (!Run({"djpeg", "-outfile", "/dev/null", f.jpeg.string()})) state.SkipWithError("djpeg failed");
+    if (!RunQuiet({"djpeg", "-outfile", "/dev/null", f.jpeg.string()})) state.SkipWithError("djpeg failed");
 }
 
 // djpeg keeping the whole picture, as the decoder must: written out as a PPM.
@@ -140,7 +124,7 @@ void BM_ToolDjpegToFile(benchmark::State& state) {
   Fixture& f = TheFixture();
   std::string out = (f.dir / "out.ppm").string();
   for (auto _ : state)
-    if (!Run({"djpeg", "-outfile", out, f.jpeg.string()})) state.SkipWithError("djpeg failed");
+    if (!RunQuiet({"djpeg", "-outfile", out, f.jpeg.string()})) state.SkipWithError("djpeg failed");
 }
 
 // Both encoders write to /dev/null, so the comparison leaves out the disk (and our
@@ -157,7 +141,7 @@ void BM_ToolCjpeg(benchmark::State& state) {
   Fixture& f = TheFixture();
   std::string q = std::to_string(kJpegQuality);
   for (auto _ : state)
-    if (!Run({"cjpeg", "-quality", q, "-outfile", "/dev/null", f.ppm.string()})) state.SkipWithError("cjpeg failed");
+    if (!RunQuiet({"cjpeg", "-quality", q, "-outfile", "/dev/null", f.ppm.string()})) state.SkipWithError("cjpeg failed");
 }
 
 // JPEG XR seeks back to finish its header, so both write a real file.
@@ -173,7 +157,7 @@ void BM_ToolJxrEncApp(benchmark::State& state) {
   Fixture& f = TheFixture();
   std::string q = std::to_string(kJpegXRQuality);
   for (auto _ : state)
-    if (!Run({"JxrEncApp", "-i", f.bmp.string(), "-o", f.jxr.string(), "-c", "0", "-q", q, "-d", "3", "-l", "1"}))
+    if (!RunQuiet({"JxrEncApp", "-i", f.bmp.string(), "-o", f.jxr.string(), "-c", "0", "-q", q, "-d", "3", "-l", "1"}))
       state.SkipWithError("JxrEncApp failed");
 }
 
@@ -196,7 +180,7 @@ void BM_ToolJxrDecApp(benchmark::State& state) {
   Fixture& f = TheFixture();
   std::string out = (f.dir / "out.bmp").string();
   for (auto _ : state)
-    if (!Run({"JxrDecApp", "-i", f.jxr.string(), "-o", out})) state.SkipWithError("JxrDecApp failed");
+    if (!RunQuiet({"JxrDecApp", "-i", f.jxr.string(), "-o", out})) state.SkipWithError("JxrDecApp failed");
 }
 
 void BM_OursBilinearHalf(benchmark::State& state) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchTools.h"
 #include "imaging/PicloIO.h"
 #include "imaging/PicloImage.h"
 #include "imaging/PicloLoad.h"
@@ -45,21 +46,7 @@ void WritePagePpm(const std::filesystem::path& path) {
   if (!file.Write(data.data(), data.size())) std::abort();
 }
 
-// Runs a program with its output thrown away; true on exit status 0.
-bool Spawn(const std::vector<std::string>& argv) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    freopen("/dev/null", "w", stdout);
-    freopen("/dev/null", "w", stderr);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using tomelet::bench::RunQuiet;
 
 struct Pages {
   std::filesystem::path dir, png, tiff, jp2;
@@ -72,9 +59,9 @@ struct Pages {
     png = dir / "page.png";
     tiff = dir / "page.tif";
     jp2 = dir / "page.jp2";
-    if (!Spawn({"convert", ppm, png.string()}) ||
-        !Spawn({"convert", ppm, "-compress", "LZW", tiff.string()}) ||
-        !Spawn({"opj_compress", "-i", ppm, "-o", jp2.string()}))
+    if (!RunQuiet({"convert", ppm, png.string()}) ||
+        !RunQuiet({"convert", ppm, "-compress", "LZW", tiff.string()}) ||
+        !RunQuiet({"opj_compress", "-i", ppm, "-o", jp2.string()}))
       std::abort();
   }
   ~Pages() {
@@ -99,7 +86,7 @@ void Ours(benchmark::State& state, const std::filesystem::path& path) {
 
 void Convert(benchmark::State& state, const std::filesystem::path& path) {
   for (auto _ : state)
-    if (!Spawn({"convert", path.string(), "ppm:-"})) state.SkipWithError("convert failed");
+    if (!RunQuiet({"convert", path.string(), "ppm:-"})) state.SkipWithError("convert failed");
 }
 
 void BM_OursPng(benchmark::State& state) { Ours(state, ThePages().png); }

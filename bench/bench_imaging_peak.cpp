@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchTools.h"
 #include "bench/BenchMemory.h"
 #include "imaging/PicloImage.h"
 #include "imaging/PicloIO.h"
@@ -45,19 +46,7 @@ constexpr uint32_t kCapWidth = 13000, kCapHeight = 13700;
 // 9400 x 9500 take 1022 MiB.
 constexpr uint32_t kJ2kWidth = 9400, kJ2kHeight = 9500;
 
-bool Run(const std::vector<std::string>& argv) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using tomelet::bench::RunQuiet;
 
 fs::path FixtureFolder() {
   static fs::path folder = [] {
@@ -157,7 +146,7 @@ fs::path CapVips() {
   fs::path v = FixtureFolder() / "cap.v";
   if (!fs::exists(v)) {
     fs::path ppm = FixtureFolder() / "cap.ppm";
-    if (!WritePpm(ppm, kCapWidth, kCapHeight) || !Run({"vips", "copy", ppm.string(), v.string()})) return {};
+    if (!WritePpm(ppm, kCapWidth, kCapHeight) || !RunQuiet({"vips", "copy", ppm.string(), v.string()})) return {};
     fs::remove(ppm);
   }
   return v;
@@ -173,7 +162,7 @@ bool Vips(const std::string& saver, const fs::path& out, std::vector<std::string
   if (v.empty()) return false;
   std::vector<std::string> argv = {"vips", saver, v.string(), out.string()};
   argv.insert(argv.end(), options.begin(), options.end());
-  return Run(argv);
+  return RunQuiet(argv);
 }
 
 bool Jpeg2000(const fs::path& out, std::vector<std::string> options) {
@@ -181,7 +170,7 @@ bool Jpeg2000(const fs::path& out, std::vector<std::string> options) {
   if (!fs::exists(ppm) && !WritePpm(ppm, kJ2kWidth, kJ2kHeight)) return false;
   std::vector<std::string> argv = {"opj_compress", "-i", ppm.string(), "-o", out.string()};
   argv.insert(argv.end(), options.begin(), options.end());
-  return Run(argv);
+  return RunQuiet(argv);
 }
 
 const std::vector<Fixture>& Fixtures() {
@@ -201,7 +190,7 @@ const std::vector<Fixture>& Fixtures() {
        [](const fs::path& p) {
          fs::path mid = FixtureFolder() / "strips.tif";
          return Vips("tiffsave", mid, {}) &&
-                Run({"tiffcp", "-c", "lzw", "-r", std::to_string(kCapHeight), mid.string(), p.string()}) &&
+                RunQuiet({"tiffcp", "-c", "lzw", "-r", std::to_string(kCapHeight), mid.string(), p.string()}) &&
                 fs::remove(mid);
        }},
       {"psd_raw.psd", [](const fs::path& p) { return WritePsd(p, false); }},
