@@ -279,9 +279,9 @@ int DecodeJpegXR(CPicloImage* image, IPicloIO* io, PKFactory* factory, PKCodecFa
 
 }  // namespace
 
-// jxrlib reads past its buffers on damaged files (found by fuzzing), so the decode
-// runs isolated in a child process (imaging/PicloIsolate.h).
-static int LoadJpegXRInProcess(CPicloImage* image, IPicloIO* io) {
+// jxrlib reads past its buffers on damaged files (found by fuzzing), so the program
+// runs this in the decode helper (imaging/PicloIsolate.h).
+int PicloDecodeJpegXRInProcess(CPicloImage* image, IPicloIO* io) {
   image->Destroy();
   PKFactory* factory = nullptr;
   PKCodecFactory* codecFactory = nullptr;
@@ -299,7 +299,7 @@ static int LoadJpegXRInProcess(CPicloImage* image, IPicloIO* io) {
 }
 
 int PicloLoadJpegXR(CPicloImage* image, IPicloIO* io) {
-  return PicloDecodeIsolated(image, io, LoadJpegXRInProcess);
+  return PicloDecodeIsolated(image, io, PicloIsolatedDecoder::kJpegXR);
 }
 
 namespace {
