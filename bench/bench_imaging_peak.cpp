@@ -288,7 +288,7 @@ const std::vector<Fixture>& Fixtures() {
        [](const fs::path& p) {
          fs::path mid = FixtureFolder() / "strips.tif";
          return Vips("tiffsave", mid, {}) &&
-                RunQuiet({"tiffcp", "-c", "lzw", "-r", std::to_string(kCapHeight), mid.string(), p.string()}) &&
+                RunQuiet({"tiffcp", "-m", "0", "-c", "lzw", "-r", std::to_string(kCapHeight), mid.string(), p.string()}) &&
                 fs::remove(mid);
        }},
       {"psd_raw.psd", [](const fs::path& p) { return WritePsd(p, false); }},

@@ -24,5 +24,9 @@ int PicloLoadTiff(CPicloImage* image, IPicloIO* io);      // format 5
 int PicloLoadPng(CPicloImage* image, IPicloIO* io);       // format 6
 int PicloLoadTga(CPicloImage* image, IPicloIO* io);       // format 7
 int PicloLoadJpeg2000(CPicloImage* image, IPicloIO* io);  // formats 9 (JP2) and 10 (codestream)
+// The JPEG 2000 decoder's road for pictures of one tile and for JP2 files whose header
+// reshapes the components: every component decoded at once. Pictures of several tiles
+// otherwise decode tile by tile and must give the same picture.
+int PicloLoadJpeg2000Whole(CPicloImage* image, IPicloIO* io);
 int PicloLoadJpegXR(CPicloImage* image, IPicloIO* io);    // format 11
 int PicloLoadDng(CPicloImage* image, IPicloIO* io);       // format 12

@@ -1,6 +1,9 @@
 // JPEG 2000 (JP2 files and raw codestreams) through OpenJPEG, at full resolution, as a
 // 24-bit picture: three or more components give colour from components 0, 1 and 2,
 // fewer give grey from component 0. JP2 palettes are applied by the library.
+// Pictures of several tiles decode one tile at a time straight into the picture; one
+// tile (and a JP2 header that reshapes the components, which the library applies only
+// to the whole picture) decodes whole, into the library's 32-bit planes first.
 
 #include <openjpeg.h>
 
@@ -8,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "imaging/PicloDecodeUtil.h"
@@ -93,16 +97,8 @@ class ComponentScale {
 };
 
 // A component may be subsampled (dx, dy) relative to the image grid: each output pixel
-// takes the component sample that covers it.
-struct ComponentView {
-  const opj_image_comp_t* comp;
-  std::vector<uint32_t> columns;  // component column for each output column
-};
-
-bool UsableComponent(const opj_image_comp_t& c) {
-  return c.data != nullptr && c.w > 0 && c.h > 0 && c.dx > 0 && c.dy > 0 && c.prec >= 1 &&
-         c.prec <= 31 && c.factor == 0;
-}
+// takes the component sample that covers it, clamped into the component.
+uint32_t CeilDiv(uint32_t a, uint32_t b) { return static_cast<uint32_t>((uint64_t{a} + b - 1) / b); }
 
 uint32_t ComponentIndex(uint64_t imagePos, uint32_t step, uint32_t compOrigin, uint32_t size) {
   const uint64_t k = imagePos / step;
@@ -110,19 +106,51 @@ uint32_t ComponentIndex(uint64_t imagePos, uint32_t step, uint32_t compOrigin, u
   return static_cast<uint32_t>(std::min<uint64_t>(k - compOrigin, size - 1));
 }
 
+bool UsableGeometry(const opj_image_comp_t& c) {
+  return c.dx > 0 && c.dy > 0 && c.prec >= 1 && c.prec <= 31 && c.factor == 0;
+}
+
+// Where each output column and row finds its sample in one component that spans
+// [origin, origin + size) of the component grid.
+struct ComponentMap {
+  std::vector<uint32_t> columns;
+  std::vector<uint32_t> rows;
+
+  void Build(const opj_image_t& j2k, const opj_image_comp_t& comp, uint32_t x0, uint32_t w, uint32_t y0, uint32_t h) {
+    const uint32_t width = j2k.x1 - j2k.x0, height = j2k.y1 - j2k.y0;
+    columns.resize(width);
+    rows.resize(height);
+    for (uint32_t x = 0; x < width; ++x) columns[x] = ComponentIndex(uint64_t{j2k.x0} + x, comp.dx, x0, w);
+    for (uint32_t y = 0; y < height; ++y) rows[y] = ComponentIndex(uint64_t{j2k.y0} + y, comp.dy, y0, h);
+  }
+};
+
+// The output positions [first, last) whose component index lies in [from, to): the
+// indices grow with the position.
+std::pair<uint32_t, uint32_t> Span(const std::vector<uint32_t>& index, uint32_t from, uint32_t to) {
+  const auto first = std::lower_bound(index.begin(), index.end(), from);
+  const auto last = std::lower_bound(first, index.end(), to);
+  return {static_cast<uint32_t>(first - index.begin()), static_cast<uint32_t>(last - index.begin())};
+}
+
+// Grey pictures repeat byte 0 of each pixel of the rectangle into bytes 1 and 2.
+void SpreadGrey(CPicloImage* image, uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1) {
+  for (uint32_t y = y0; y < y1; ++y) {
+    uint8_t* out = image->GetPixelAddress(0, y);
+    for (uint32_t x = x0; x < x1; ++x) out[x * 3 + 1] = out[x * 3 + 2] = out[x * 3];
+  }
+}
+
 bool StoreImage(const opj_image_t& j2k, CPicloImage* image) {
   const uint32_t width = j2k.x1 - j2k.x0;
   const uint32_t height = j2k.y1 - j2k.y0;
   const int channels = j2k.numcomps >= 3 ? 3 : 1;
-  ComponentView views[3];
+  ComponentMap maps[3];
   std::vector<ComponentScale> scales;
   for (int c = 0; c < channels; ++c) {
     const opj_image_comp_t& comp = j2k.comps[c];
-    if (!UsableComponent(comp)) return false;
-    views[c].comp = &comp;
-    views[c].columns.resize(width);
-    for (uint32_t x = 0; x < width; ++x)
-      views[c].columns[x] = ComponentIndex(uint64_t{j2k.x0} + x, comp.dx, comp.x0, comp.w);
+    if (!UsableGeometry(comp) || comp.data == nullptr || comp.w == 0 || comp.h == 0) return false;
+    maps[c].Build(j2k, comp, comp.x0, comp.w, comp.y0, comp.h);
     scales.emplace_back(comp);
   }
   if (!image->Create(width, height, 24, 0, nullptr)) return false;
@@ -130,18 +158,16 @@ bool StoreImage(const opj_image_t& j2k, CPicloImage* image) {
   for (uint32_t y = 0; y < height; ++y) {
     uint8_t* out = image->GetPixelAddress(0, y);
     for (int c = 0; c < channels; ++c) {
-      const opj_image_comp_t& comp = *views[c].comp;
-      const uint32_t row = ComponentIndex(uint64_t{j2k.y0} + y, comp.dy, comp.y0, comp.h);
-      const OPJ_INT32* in = comp.data + static_cast<size_t>(row) * comp.w;
-      const uint32_t* columns = views[c].columns.data();
+      const opj_image_comp_t& comp = j2k.comps[c];
+      const OPJ_INT32* in = comp.data + static_cast<size_t>(maps[c].rows[y]) * comp.w;
+      const uint32_t* columns = maps[c].columns.data();
       const ComponentScale& scale = scales[c];
       // Channel c of n lands at byte n - 1 - c: red at 2, blue at 0; grey at 0 first.
       uint8_t* dst = out + (channels - 1 - c);
       for (uint32_t x = 0; x < width; ++x) dst[x * 3] = scale(in[columns[x]]);
     }
-    if (channels == 1)
-      for (uint32_t x = 0; x < width; ++x) out[x * 3 + 1] = out[x * 3 + 2] = out[x * 3];
   }
+  if (channels == 1) SpreadGrey(image, 0, width, 0, height);
   return true;
 }
 
@@ -158,53 +184,266 @@ bool HeaderFits(const opj_image_t& j2k) {
   return true;
 }
 
+// JP2 palettes, component mappings and channel definitions are applied by the library
+// only when it decodes the whole picture; a file with any of them is decoded so. Walks
+// the top-level boxes to the header box and looks at its children; a header it cannot
+// walk counts as having them.
+bool Jp2ReshapesComponents(IPicloIO* io) {
+  const int32_t size = io->GetSize();
+  if (size <= 0) return true;
+  const auto end = static_cast<uint64_t>(size);
+  uint64_t pos = 0, limit = end;
+  for (int boxes = 0; boxes < 256 && pos + 8 <= limit; ++boxes) {
+    uint8_t b[16];
+    if (io->Seek(static_cast<int32_t>(pos), 0) < 0 || !io->Read(b, 8)) return true;
+    uint64_t length = GetBE32(b);
+    uint32_t header = 8;
+    if (length == 1) {
+      if (!io->Read(b + 8, 8)) return true;
+      length = (uint64_t{GetBE32(b + 8)} << 32) | GetBE32(b + 12);
+      header = 16;
+    }
+    if (length == 0) length = limit - pos;
+    if (length < header || length > limit - pos) return true;
+    if (std::memcmp(b + 4, "jp2h", 4) == 0) {
+      limit = pos + length;  // its children, and nothing after it
+      pos += header;
+      continue;
+    }
+    if (std::memcmp(b + 4, "pclr", 4) == 0 || std::memcmp(b + 4, "cmap", 4) == 0 ||
+        std::memcmp(b + 4, "cdef", 4) == 0)
+      return true;
+    if (std::memcmp(b + 4, "jp2c", 4) == 0) return true;  // no header box before the codestream
+    pos += length;
+  }
+  return limit == end;  // a header box was walked to its end
+}
+
+// The library's stream, codec and header over one IPicloIO, ready to decode.
+struct Decoder {
+  std::unique_ptr<opj_stream_t, StreamDeleter> stream;
+  std::unique_ptr<opj_codec_t, CodecDeleter> codec;
+  std::unique_ptr<opj_image_t, ImageDeleter> header;
+  bool isJp2 = false;
+
+  bool Open(IPicloIO* io) {
+    const int32_t size = io->GetSize();
+    if (size <= 0) return false;
+    // A JP2 file opens with its signature box; anything else is taken as a codestream.
+    uint8_t start[8] = {};
+    isJp2 = io->Read(start, sizeof start) && std::memcmp(start + 4, "jP  ", 4) == 0;
+    if (io->Seek(0, 0) != 0) return false;
+
+    stream.reset(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));
+    if (!stream) return false;
+    opj_stream_set_user_data(stream.get(), io, nullptr);
+    opj_stream_set_user_data_length(stream.get(), static_cast<OPJ_UINT64>(size));
+    opj_stream_set_read_function(stream.get(), PicloJ2kRead);
+    opj_stream_set_skip_function(stream.get(), PicloJ2kSkip);
+    opj_stream_set_seek_function(stream.get(), PicloJ2kSeek);
+
+    codec.reset(opj_create_decompress(isJp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
+    if (!codec) return false;
+    opj_set_info_handler(codec.get(), PicloJ2kSilent, nullptr);
+    opj_set_warning_handler(codec.get(), PicloJ2kSilent, nullptr);
+    opj_set_error_handler(codec.get(), PicloJ2kSilent, nullptr);
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    if (!opj_setup_decoder(codec.get(), &parameters)) return false;
+    // Strict: a truncated codestream is an error, not a picture with missing detail.
+    if (!opj_decoder_set_strict_mode(codec.get(), OPJ_TRUE)) return false;
+    // Worker threads pay off on page-sized files; small ones decode faster without
+    // starting them. The library takes the count only before the header is read, so
+    // the file's size stands in for the picture's.
+    if (opj_has_thread_support() && static_cast<uint32_t>(size) >= kThreadedFileBytes) {
+      const uint32_t threads = std::clamp<uint32_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
+      opj_codec_set_threads(codec.get(), static_cast<int>(threads));
+    }
+    opj_image_t* raw = nullptr;
+    if (!opj_read_header(stream.get(), codec.get(), &raw)) {
+      opj_image_destroy(raw);
+      return false;
+    }
+    header.reset(raw);
+    return HeaderFits(*header);
+  }
+};
+
+// Every component decoded at once into the library's 32-bit planes, then converted.
+int DecodeWhole(Decoder& d, CPicloImage* image) {
+  opj_image_t* j2k = d.header.get();
+  if (!opj_decode(d.codec.get(), d.stream.get(), j2k)) return 0;
+  if (!opj_end_decompress(d.codec.get(), d.stream.get())) return 0;
+  // The palette, when there was one, may have changed the components.
+  if (j2k->numcomps == 0 || j2k->x1 <= j2k->x0 || j2k->y1 <= j2k->y0) return 0;
+  return StoreImage(*j2k, image) ? 1 : 0;
+}
+
+// The tile grid as the codestream declares it.
+struct TileGrid {
+  uint32_t tx0 = 0, ty0 = 0, tdx = 0, tdy = 0, tw = 0, th = 0;
+
+  bool Read(opj_codec_t* codec) {
+    opj_codestream_info_v2_t* info = opj_get_cstr_info(codec);
+    if (info == nullptr) return false;
+    tx0 = info->tx0, ty0 = info->ty0, tdx = info->tdx, tdy = info->tdy, tw = info->tw, th = info->th;
+    opj_destroy_cstr_info(&info);
+    return tdx > 0 && tdy > 0 && tw > 0 && th > 0;
+  }
+  uint64_t Count() const { return uint64_t{tw} * th; }
+};
+
+// One component's place in the decoded tile buffer: its samples as the library stores
+// them there (1, 2 or 4 bytes by precision, signed or not), row after row.
+struct TileComponent {
+  uint32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;  // on the component's grid
+  uint32_t bytes = 1;
+  bool sgnd = false;
+  size_t offset = 0;
+
+  int32_t Sample(const uint8_t* data, uint32_t column, uint32_t row) const {
+    const uint8_t* p = data + offset + (size_t{row} * (x1 - x0) + column) * bytes;
+    switch (bytes) {
+      case 1:
+        return sgnd ? static_cast<int32_t>(static_cast<int8_t>(*p)) : *p;
+      case 2: {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return sgnd ? static_cast<int32_t>(static_cast<int16_t>(v)) : v;
+      }
+      default: {
+        int32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+      }
+    }
+  }
+};
+
+// Tile by tile, each tile's samples converted straight into the picture, so the
+// library never holds more than one tile's 32-bit planes.
+int DecodeTiles(Decoder& d, const TileGrid& grid, CPicloImage* image) {
+  const opj_image_t& j2k = *d.header;
+  const uint32_t width = j2k.x1 - j2k.x0, height = j2k.y1 - j2k.y0;
+  const int channels = j2k.numcomps >= 3 ? 3 : 1;
+  // Each component spans [ceil(x0 / dx), ceil(x1 / dx)) of its grid, as in the whole
+  // decode's planes.
+  struct Plane {
+    uint32_t x0, w, y0, h;
+  };
+  std::vector<Plane> planes(j2k.numcomps);
+  for (uint32_t c = 0; c < j2k.numcomps; ++c) {
+    const opj_image_comp_t& comp = j2k.comps[c];
+    if (!UsableGeometry(comp)) return 0;
+    Plane& p = planes[c];
+    p.x0 = CeilDiv(j2k.x0, comp.dx), p.y0 = CeilDiv(j2k.y0, comp.dy);
+    p.w = CeilDiv(j2k.x1, comp.dx) - p.x0, p.h = CeilDiv(j2k.y1, comp.dy) - p.y0;
+    if (p.w == 0 || p.h == 0) return 0;
+  }
+  ComponentMap maps[3];
+  std::vector<ComponentScale> scales;
+  for (int c = 0; c < channels; ++c) {
+    maps[c].Build(j2k, j2k.comps[c], planes[c].x0, planes[c].w, planes[c].y0, planes[c].h);
+    scales.emplace_back(j2k.comps[c]);
+  }
+  if (!image->Create(width, height, 24, 0, nullptr)) return 0;
+
+  std::vector<TileComponent> parts(j2k.numcomps);
+  // The tile's rectangle on the image grid, and the buffer size it needs.
+  auto layOut = [&](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    uint64_t size = 0;
+    for (uint32_t c = 0; c < j2k.numcomps; ++c) {
+      const opj_image_comp_t& comp = j2k.comps[c];
+      TileComponent& t = parts[c];
+      t.x0 = CeilDiv(x0, comp.dx), t.x1 = CeilDiv(x1, comp.dx);
+      t.y0 = CeilDiv(y0, comp.dy), t.y1 = CeilDiv(y1, comp.dy);
+      t.bytes = comp.prec <= 8 ? 1 : comp.prec <= 16 ? 2 : 4;
+      t.sgnd = comp.sgnd != 0;
+      t.offset = static_cast<size_t>(size);
+      size += uint64_t{t.x1 - t.x0} * (t.y1 - t.y0) * t.bytes;
+    }
+    return size;
+  };
+  auto store = [&](const uint8_t* data) {
+    for (int c = 0; c < channels; ++c) {
+      const TileComponent& t = parts[c];
+      const Plane& p = planes[c];
+      // The output pixels whose sample lies in this tile: each sample belongs to
+      // exactly one tile, so every pixel is written once.
+      const auto [xa, xb] = Span(maps[c].columns, t.x0 - p.x0, t.x1 - p.x0);
+      const auto [ya, yb] = Span(maps[c].rows, t.y0 - p.y0, t.y1 - p.y0);
+      const ComponentScale& scale = scales[c];
+      for (uint32_t y = ya; y < yb; ++y) {
+        const uint32_t row = maps[c].rows[y] + p.y0 - t.y0;
+        uint8_t* dst = image->GetPixelAddress(0, y) + (channels - 1 - c);
+        for (uint32_t x = xa; x < xb; ++x) dst[x * 3] = scale(t.Sample(data, maps[c].columns[x] + p.x0 - t.x0, row));
+      }
+      if (channels == 1) SpreadGrey(image, xa, xb, ya, yb);
+    }
+  };
+  auto cell = [&](uint64_t index, uint32_t* x0, uint32_t* y0, uint32_t* x1, uint32_t* y1) {
+    const uint64_t i = index % grid.tw, j = index / grid.tw;
+    *x0 = static_cast<uint32_t>(std::max<uint64_t>(grid.tx0 + i * grid.tdx, j2k.x0));
+    *x1 = static_cast<uint32_t>(std::min<uint64_t>(grid.tx0 + (i + 1) * grid.tdx, j2k.x1));
+    *y0 = static_cast<uint32_t>(std::max<uint64_t>(grid.ty0 + j * grid.tdy, j2k.y0));
+    *y1 = static_cast<uint32_t>(std::min<uint64_t>(grid.ty0 + (j + 1) * grid.tdy, j2k.y1));
+    return *x0 < *x1 && *y0 < *y1;
+  };
+
+  std::vector<uint8_t> buffer;
+  std::vector<bool> seen(static_cast<size_t>(grid.Count()), false);
+  // As many tiles as the grid holds are decoded, as the whole decode does; what
+  // follows them is left to the end of the decode.
+  for (uint64_t decoded = 0; decoded < grid.Count(); ++decoded) {
+    OPJ_UINT32 index = 0, size = 0, comps = 0;
+    OPJ_INT32 x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    OPJ_BOOL more = OPJ_FALSE;
+    if (!opj_read_tile_header(d.codec.get(), d.stream.get(), &index, &size, &x0, &y0, &x1, &y1, &comps, &more))
+      return 0;
+    if (!more) break;
+    // What the stream says of the tile must be the grid's own cell before any of it
+    // is used.
+    uint32_t cx0, cy0, cx1, cy1;
+    if (index >= grid.Count() || comps != j2k.numcomps || !cell(index, &cx0, &cy0, &cx1, &cy1)) return 0;
+    if (x0 < 0 || y0 < 0 || static_cast<uint32_t>(x0) != cx0 || static_cast<uint32_t>(y0) != cy0 ||
+        static_cast<uint32_t>(x1) != cx1 || static_cast<uint32_t>(y1) != cy1)
+      return 0;
+    if (layOut(cx0, cy0, cx1, cy1) != size) return 0;
+    if (buffer.size() < size) buffer.resize(size);
+    if (!opj_decode_tile_data(d.codec.get(), index, buffer.data(), size, d.stream.get())) return 0;
+    store(buffer.data());
+    seen[index] = true;
+  }
+  if (!opj_end_decompress(d.codec.get(), d.stream.get())) return 0;
+  // A tile the codestream leaves out holds zero samples, as in the whole decode.
+  for (uint64_t index = 0; index < grid.Count(); ++index) {
+    uint32_t cx0, cy0, cx1, cy1;
+    if (seen[static_cast<size_t>(index)] || !cell(index, &cx0, &cy0, &cx1, &cy1)) continue;
+    const uint64_t size = layOut(cx0, cy0, cx1, cy1);
+    if (buffer.size() < size) buffer.resize(static_cast<size_t>(size));
+    std::fill_n(buffer.begin(), static_cast<size_t>(size), 0);
+    store(buffer.data());
+  }
+  return 1;
+}
+
 }  // namespace
 
 int PicloLoadJpeg2000(CPicloImage* image, IPicloIO* io) {
   image->Destroy();
-  const int32_t size = io->GetSize();
-  if (size <= 0) return 0;
-
-  // A JP2 file opens with its signature box; anything else is taken as a codestream.
-  uint8_t start[8] = {};
-  const bool isJp2 = io->Read(start, sizeof start) && std::memcmp(start + 4, "jP  ", 4) == 0;
+  // The header box is looked at first: the library's stream takes over the position.
+  const bool reshaped = io->GetSize() > 0 && io->Seek(0, 0) == 0 && Jp2ReshapesComponents(io);
   if (io->Seek(0, 0) != 0) return 0;
+  Decoder d;
+  if (!d.Open(io)) return 0;
+  TileGrid grid;
+  if (!grid.Read(d.codec.get())) return 0;
+  if (grid.Count() > 1 && !(d.isJp2 && reshaped)) return DecodeTiles(d, grid, image);
+  return DecodeWhole(d, image);
+}
 
-  std::unique_ptr<opj_stream_t, StreamDeleter> stream(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));
-  if (!stream) return 0;
-  opj_stream_set_user_data(stream.get(), io, nullptr);
-  opj_stream_set_user_data_length(stream.get(), static_cast<OPJ_UINT64>(size));
-  opj_stream_set_read_function(stream.get(), PicloJ2kRead);
-  opj_stream_set_skip_function(stream.get(), PicloJ2kSkip);
-  opj_stream_set_seek_function(stream.get(), PicloJ2kSeek);
-
-  std::unique_ptr<opj_codec_t, CodecDeleter> codec(opj_create_decompress(isJp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
-  if (!codec) return 0;
-  opj_set_info_handler(codec.get(), PicloJ2kSilent, nullptr);
-  opj_set_warning_handler(codec.get(), PicloJ2kSilent, nullptr);
-  opj_set_error_handler(codec.get(), PicloJ2kSilent, nullptr);
-  opj_dparameters_t parameters;
-  opj_set_default_decoder_parameters(&parameters);
-  if (!opj_setup_decoder(codec.get(), &parameters)) return 0;
-  // Strict: a truncated codestream is an error, not a picture with missing detail.
-  if (!opj_decoder_set_strict_mode(codec.get(), OPJ_TRUE)) return 0;
-  // Worker threads pay off on page-sized files; small ones decode faster without
-  // starting them. The library takes the count only before the header is read, so
-  // the file's size stands in for the picture's.
-  if (opj_has_thread_support() && static_cast<uint32_t>(size) >= kThreadedFileBytes) {
-    const uint32_t threads = std::clamp<uint32_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
-    opj_codec_set_threads(codec.get(), static_cast<int>(threads));
-  }
-  opj_image_t* raw = nullptr;
-  if (!opj_read_header(stream.get(), codec.get(), &raw)) {
-    opj_image_destroy(raw);
-    return 0;
-  }
-  std::unique_ptr<opj_image_t, ImageDeleter> j2k(raw);
-  if (!HeaderFits(*j2k)) return 0;
-  if (!opj_decode(codec.get(), stream.get(), j2k.get())) return 0;
-  if (!opj_end_decompress(codec.get(), stream.get())) return 0;
-  // The palette, when there was one, may have changed the components.
-  if (j2k->numcomps == 0 || j2k->x1 <= j2k->x0 || j2k->y1 <= j2k->y0) return 0;
-  return StoreImage(*j2k, image) ? 1 : 0;
+int PicloLoadJpeg2000Whole(CPicloImage* image, IPicloIO* io) {
+  image->Destroy();
+  Decoder d;
+  return d.Open(io) ? DecodeWhole(d, image) : 0;
 }

@@ -532,6 +532,162 @@ TEST(Jpeg2000, TruncatedCodestreamFailsInStrictMode) {
   EXPECT_EQ(DecodeWith(PicloLoadJpeg2000, huge, &image), 0);
 }
 
+// Raw samples for opj_compress -F: planes one after the other, each component
+// ceil(width / dx) x ceil(height / dy) samples, big-endian above 8 bits. The samples
+// follow a ramp with noise, so that lossy coding still sees edges.
+void WriteRawPlanes(const std::filesystem::path& path, uint32_t width, uint32_t height, uint32_t bits,
+                    const std::vector<std::pair<uint32_t, uint32_t>>& steps) {
+  Bytes out;
+  uint32_t seed = 7;
+  for (size_t c = 0; c < steps.size(); ++c) {
+    const uint32_t w = (width + steps[c].first - 1) / steps[c].first, h = (height + steps[c].second - 1) / steps[c].second;
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        seed = seed * 1103515245 + 12345;
+        const uint32_t max = (1u << bits) - 1;
+        const uint32_t v = ((x * 7 + y * 3 + static_cast<uint32_t>(c) * 50) * max / 400 + (seed >> 16) % 9) % (max + 1);
+        if (bits > 8) out.push_back(static_cast<uint8_t>(v >> 8));
+        out.push_back(static_cast<uint8_t>(v));
+      }
+  }
+  WriteBytes(path, out);
+}
+
+// The codestream's tile-parts: where each SOT segment starts and how long it is.
+struct TilePart {
+  size_t at, length;
+  uint16_t tile;
+};
+std::vector<TilePart> TileParts(const Bytes& j2k) {
+  std::vector<TilePart> parts;
+  size_t pos = 2;  // past SOC
+  while (pos + 4 <= j2k.size() && j2k[pos] == 0xFF && j2k[pos + 1] != 0x90) pos += 2 + (j2k[pos + 2] << 8 | j2k[pos + 3]);
+  while (pos + 12 <= j2k.size() && j2k[pos] == 0xFF && j2k[pos + 1] == 0x90) {
+    const size_t length = static_cast<size_t>(j2k[pos + 6]) << 24 | j2k[pos + 7] << 16 | j2k[pos + 8] << 8 | j2k[pos + 9];
+    if (length < 12 || pos + length > j2k.size()) break;
+    parts.push_back({pos, length, static_cast<uint16_t>(j2k[pos + 4] << 8 | j2k[pos + 5])});
+    pos += length;
+  }
+  return parts;
+}
+
+// Pictures of several tiles decode one tile at a time; the picture must be the whole
+// decode's, whatever the tile size (odd ones and ones smaller than the code-blocks),
+// image and tile offsets, components, precision, signedness, subsampling, wavelet,
+// progression order and tile-parts.
+TEST(Jpeg2000, TileByTileGivesTheWholeDecodesPicture) {
+  TOMELET_REQUIRE_TOOLS("opj_compress");
+  ScratchDir dir;
+  const uint32_t width = 45, height = 37;
+  CPicloImage source;
+  MakeTestPicture(&source, width, height);
+  ASSERT_TRUE(WritePpm(dir / "rgb.ppm", source));
+  const std::string size = std::to_string(width) + "," + std::to_string(height);
+  WriteRawPlanes(dir / "grey12.raw", width, height, 12, {{1, 1}});
+  WriteRawPlanes(dir / "rgb16.raw", width, height, 16, {{1, 1}, {1, 1}, {1, 1}});
+  WriteRawPlanes(dir / "signed.raw", width, height, 8, {{1, 1}, {1, 1}, {1, 1}});
+  WriteRawPlanes(dir / "rgba.raw", width, height, 8, {{1, 1}, {1, 1}, {1, 1}, {1, 1}});
+  WriteRawPlanes(dir / "greyalpha.raw", width, height, 10, {{1, 1}, {1, 1}});
+  WriteRawPlanes(dir / "yuv420.raw", width, height, 8, {{1, 1}, {2, 2}, {2, 2}});
+  WriteRawPlanes(dir / "yuv31.raw", width, height, 8, {{1, 1}, {3, 1}, {1, 3}});
+  struct Case {
+    const char* from;
+    const char* format;  // -F for raw input
+    std::vector<std::string> options;
+    const char* out;
+  };
+  const std::vector<Case> cases = {
+      {"rgb.ppm", nullptr, {"-t", "16,16", "-n", "4"}, "a.j2k"},
+      {"rgb.ppm", nullptr, {"-t", "16,16", "-n", "5", "-I"}, "a.jp2"},
+      {"rgb.ppm", nullptr, {"-t", "7,5", "-n", "2"}, "a.j2k"},
+      {"rgb.ppm", nullptr, {"-t", "44,36"}, "a.j2k"},  // a one-pixel last column and row of tiles
+      {"rgb.ppm", nullptr, {"-t", "32,16", "-d", "3,5", "-T", "1,2", "-n", "3"}, "a.j2k"},
+      {"rgb.ppm", nullptr, {"-t", "16,32", "-n", "4", "-p", "RPCL", "-TP", "R", "-r", "20,5"}, "a.jp2"},
+      {"rgb.ppm", nullptr, {"-t", "20,20", "-n", "3", "-p", "CPRL", "-TP", "C"}, "a.j2k"},
+      {"grey12.raw", "1,12,u", {"-t", "16,8", "-n", "3"}, "a.j2k"},
+      {"rgb16.raw", "3,16,u", {"-t", "16,16", "-n", "4", "-I"}, "a.j2k"},
+      {"signed.raw", "3,8,s", {"-t", "16,16", "-n", "4", "-mct", "0"}, "a.j2k"},
+      {"rgba.raw", "4,8,u", {"-t", "24,16", "-n", "3"}, "a.j2k"},
+      {"greyalpha.raw", "2,10,u", {"-t", "16,16", "-n", "3"}, "a.j2k"},
+      {"yuv420.raw", "3,8,u@1x1:2x2:2x2", {"-t", "16,16", "-n", "3"}, "a.j2k"},
+      // Tile edges that are not multiples of the subsampling: a pixel may take its
+      // chroma from the tile before.
+      {"yuv420.raw", "3,8,u@1x1:2x2:2x2", {"-t", "15,9", "-n", "2"}, "a.j2k"},
+      {"yuv420.raw", "3,8,u@1x1:2x2:2x2", {"-t", "15,9", "-d", "1,3", "-T", "0,1", "-n", "2"}, "a.j2k"},
+      {"yuv31.raw", "3,8,u@1x1:3x1:1x3", {"-t", "8,13", "-d", "2,1", "-n", "2"}, "a.jp2"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string out = (dir / (std::to_string(n++) + c.out)).string();
+    std::vector<std::string> argv = {"opj_compress", "-i", (dir / c.from).string(), "-o", out};
+    if (c.format) argv.insert(argv.end(), {"-F", size + "," + c.format});
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    ASSERT_TRUE(RunTool(argv)) << out;
+    const Bytes file = ReadBytes(out);
+    CPicloImage tiled, whole;
+    ASSERT_NE(DecodeWith(PicloLoadJpeg2000Whole, file, &whole), 0) << out;
+    ASSERT_NE(DecodeWith(PicloLoadJpeg2000, file, &tiled), 0) << out;
+    EXPECT_TRUE(SamePixels(tiled, whole)) << out;
+    EXPECT_EQ(tiled.nWidth, static_cast<int>(width)) << out;
+  }
+}
+
+// Tiles as the codestream gives them, damaged: left out, given twice, numbered beyond
+// the grid, or cut off. The tile decode succeeds and fails where the whole decode does,
+// with its picture.
+TEST(Jpeg2000, DamagedTilesDecodeAsTheWholeDecodeOrFail) {
+  TOMELET_REQUIRE_TOOLS("opj_compress");
+  ScratchDir dir;
+  CPicloImage source;
+  MakeTestPicture(&source, 40, 30);
+  ASSERT_TRUE(WritePpm(dir / "s.ppm", source));
+  ASSERT_TRUE(RunTool({"opj_compress", "-i", (dir / "s.ppm").string(), "-o", (dir / "a.j2k").string(), "-t",
+                       "16,16", "-n", "3"}));
+  const Bytes file = ReadBytes(dir / "a.j2k");
+  const std::vector<TilePart> parts = TileParts(file);
+  ASSERT_EQ(parts.size(), 6u);  // 3 x 2 tiles, one part each
+
+  auto without = [&](size_t k) {
+    Bytes out(file.begin(), file.begin() + static_cast<long>(parts[k].at));
+    out.insert(out.end(), file.begin() + static_cast<long>(parts[k].at + parts[k].length), file.end());
+    return out;
+  };
+  auto twice = [&](size_t k) {
+    Bytes out = file;
+    const auto from = file.begin() + static_cast<long>(parts[k].at);
+    out.insert(out.begin() + static_cast<long>(parts.back().at + parts.back().length), from,
+               from + static_cast<long>(parts[k].length));
+    return out;
+  };
+  auto renumbered = [&](size_t k, uint16_t tile) {
+    Bytes out = file;
+    out[parts[k].at + 4] = static_cast<uint8_t>(tile >> 8);
+    out[parts[k].at + 5] = static_cast<uint8_t>(tile);
+    return out;
+  };
+  const std::vector<std::pair<const char*, Bytes>> cases = {
+      {"first tile left out", without(0)},
+      {"middle tile left out", without(3)},
+      {"tile given twice", twice(1)},
+      {"tile numbered beyond the grid", renumbered(2, 6)},
+      {"tile numbered far beyond the grid", renumbered(4, 0xFFFF)},
+      {"two tiles with one number", renumbered(5, 0)},
+  };
+  for (const auto& [name, bytes] : cases) {
+    CPicloImage tiled, whole;
+    const int wholeResult = DecodeWith(PicloLoadJpeg2000Whole, bytes, &whole);
+    const int tiledResult = DecodeWith(PicloLoadJpeg2000, bytes, &tiled);
+    EXPECT_EQ(tiledResult != 0, wholeResult != 0) << name;
+    if (tiledResult != 0 && wholeResult != 0) EXPECT_TRUE(SamePixels(tiled, whole)) << name;
+  }
+  // A codestream cut inside any tile fails.
+  for (const TilePart& part : parts) {
+    CPicloImage image;
+    const Bytes cut(file.begin(), file.begin() + static_cast<long>(part.at + part.length / 2));
+    EXPECT_EQ(DecodeWith(PicloLoadJpeg2000, cut, &image), 0) << part.tile;
+  }
+}
+
 // A JP2 file around a one-component codestream, with a palette of 256 entries (i,
 // 255 - i, i / 2) and the component mapping that makes the library apply it.
 Bytes WrapWithPalette(const Bytes& codestream, uint32_t width, uint32_t height) {
@@ -573,13 +729,19 @@ TEST(Jpeg2000, PaletteIsApplied) {
   Bytes pgm(header.begin(), header.end());
   for (uint32_t i = 0; i < width * height; ++i) pgm.push_back(static_cast<uint8_t>(i * 2));
   WriteBytes(dir / "g.pgm", pgm);
+  // One tile, and tiles (which the palette sends to the whole decode as well).
   ASSERT_TRUE(RunTool({"opj_compress", "-n", "2", "-i", (dir / "g.pgm").string(), "-o", (dir / "g.j2k").string()}));
-  CPicloImage image;
-  ASSERT_NE(DecodeBytes(WrapWithPalette(ReadBytes(dir / "g.j2k"), width, height), &image), 0);
-  for (uint32_t i : {0u, 1u, 57u, 119u}) {
-    const uint8_t v = static_cast<uint8_t>(i * 2);
-    EXPECT_EQ(PixelAt(image, i % width, i / width), (Bytes{static_cast<uint8_t>(v / 2), static_cast<uint8_t>(255 - v), v}))
-        << i;
+  ASSERT_TRUE(RunTool({"opj_compress", "-n", "2", "-t", "16,2", "-i", (dir / "g.pgm").string(), "-o",
+                       (dir / "t.j2k").string()}));
+  for (const char* name : {"g.j2k", "t.j2k"}) {
+    CPicloImage image;
+    ASSERT_NE(DecodeBytes(WrapWithPalette(ReadBytes(dir / name), width, height), &image), 0) << name;
+    for (uint32_t i : {0u, 1u, 57u, 119u}) {
+      const uint8_t v = static_cast<uint8_t>(i * 2);
+      EXPECT_EQ(PixelAt(image, i % width, i / width),
+                (Bytes{static_cast<uint8_t>(v / 2), static_cast<uint8_t>(255 - v), v}))
+          << name << " " << i;
+    }
   }
 }
 
