@@ -1,4 +1,5 @@
 // Page conversion through the image library: decode, 24 bits, resize, encode.
+#include <algorithm>
 #include <system_error>
 
 #include "app/AppSettings.h"
@@ -29,6 +30,9 @@ bool ResizeInto(const CPicloImage& source, CPicloImage& target, int filter) {
   constexpr int32_t kCubic = 4, kLanczos = 16;
   return PicloResize(source, target, filter == kFilterLanczos ? kLanczos : kCubic, 0, 0, -1, -1, 0, 0, -1, -1, true);
 }
+
+// What the resize engine and the JPEG encoder hold beside the pictures: rows and tables.
+constexpr uint64_t kEngineRows = 8u << 20;
 
 class CPicloPageConverter : public IPageConverter {
  public:
@@ -81,16 +85,19 @@ class CPicloPageConverter : public IPageConverter {
       CPicloBuffFileIO io(file);
       PicloProbeImage(&io, Utf16FromPath(source), &probe);
     }
-    uint64_t bytes = PicloDecodePeakBytes(probe);
-    if (bytes == 0) return 0;
-    // The page as it is encoded: the resized picture beside the decoded one, and the
-    // JPEG XR encoder's own copy of what it encodes.
+    const uint64_t decode = PicloDecodePeakBytes(probe);
+    if (decode == 0) return 0;
+    // After the decode (whose peak counts the picture's 24-bit form) the page holds the
+    // 24-bit picture and the resized one while it resizes (the engine's own rows are
+    // small), then what it encodes and, for JPEG XR, the encoder's own copy of it; the
+    // JPEG encoder takes rows. The peak is the largest of these steps.
+    uint64_t picture = uint64_t{probe.width} * probe.height * 3;
+    if (picture == 0 || picture > kPicloMaxImageBytes) picture = kPicloMaxImageBytes;
     const uint64_t box = uint64_t{static_cast<uint32_t>(p.boxWidth)} * static_cast<uint32_t>(p.boxHeight) * 3;
-    const uint64_t picture = uint64_t{probe.width} * probe.height * 3;
     const uint64_t encoded = p.resize ? box : picture;
-    if (p.resize) bytes += box;
-    if (p.mode != kConvertJpeg) bytes += encoded;
-    return bytes;
+    const uint64_t resize = p.resize ? picture + box + kEngineRows : 0;
+    const uint64_t encode = encoded + (p.mode != kConvertJpeg ? encoded : 0);
+    return std::max({decode, resize, encode});
   }
 };
 

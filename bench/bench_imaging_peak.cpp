@@ -271,6 +271,14 @@ bool Jpeg2000(const fs::path& out, std::vector<std::string> options) {
   return RunQuiet(argv);
 }
 
+// The whole picture as one strip: tiffcp -c CODEC -r HEIGHT (its memory limit lifted,
+// since the strip is larger than libtiff's default allowance).
+bool OneStripTiff(const fs::path& out, const std::string& codec) {
+  fs::path mid = FixtureFolder() / "strips.tif";
+  if (!fs::exists(mid) && !Vips("tiffsave", mid, {})) return false;
+  return RunQuiet({"tiffcp", "-m", "0", "-c", codec, "-r", std::to_string(kCapHeight), mid.string(), out.string()});
+}
+
 const std::vector<Fixture>& Fixtures() {
   static const std::vector<Fixture> fixtures = {
       {"jpeg_baseline.jpg", [](const fs::path& p) { return Vips("jpegsave", p, {"--Q", "85"}); }},
@@ -284,13 +292,8 @@ const std::vector<Fixture>& Fixtures() {
        [](const fs::path& p) {
          return Vips("tiffsave", p, {"--compression", "lzw", "--tile", "--tile-width", "256", "--tile-height", "256"});
        }},
-      {"tiff_one_strip_lzw.tif",
-       [](const fs::path& p) {
-         fs::path mid = FixtureFolder() / "strips.tif";
-         return Vips("tiffsave", mid, {}) &&
-                RunQuiet({"tiffcp", "-m", "0", "-c", "lzw", "-r", std::to_string(kCapHeight), mid.string(), p.string()}) &&
-                fs::remove(mid);
-       }},
+      {"tiff_one_strip_lzw.tif", [](const fs::path& p) { return OneStripTiff(p, "lzw"); }},
+      {"tiff_one_strip_deflate.tif", [](const fs::path& p) { return OneStripTiff(p, "zip"); }},
       {"psd_raw.psd", [](const fs::path& p) { return WritePsd(p, false); }},
       {"psd_packbits.psd", [](const fs::path& p) { return WritePsd(p, true); }},
       {"jpeg2000_tiles.jp2", [](const fs::path& p) { return Jpeg2000(p, {"-t", "1024,1024"}); }},

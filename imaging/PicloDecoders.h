@@ -15,6 +15,8 @@
 // BMP and PSD decode through members of the image: CPicloImage::LoadBmp and
 // CPicloImage::LoadPsd (declared in imaging/PicloImage.h, same contract).
 
+#include <cstdint>
+
 class CPicloImage;
 class IPicloIO;
 
@@ -28,5 +30,8 @@ int PicloLoadJpeg2000(CPicloImage* image, IPicloIO* io);  // formats 9 (JP2) and
 // reshapes the components: every component decoded at once. Pictures of several tiles
 // otherwise decode tile by tile and must give the same picture.
 int PicloLoadJpeg2000Whole(CPicloImage* image, IPicloIO* io);
+// Codecs that libtiff decodes a row at a time: the TIFF decoder reads strips of them
+// taller than a band by scanlines, so that no strip is held whole.
+bool PicloTiffDecodesByRows(uint16_t compression);
 int PicloLoadJpegXR(CPicloImage* image, IPicloIO* io);    // format 11
 int PicloLoadDng(CPicloImage* image, IPicloIO* io);       // format 12

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "imaging/PicloDecodeUtil.h"
+#include "imaging/PicloDecoders.h"
 #include "imaging/PicloImage.h"
 #include "imaging/PicloLoad.h"
 
@@ -34,13 +35,34 @@ bool ProbeJpeg(IPicloIO* io, SPicloProbe* p) {
     const uint32_t length = GetBE16(m + 2);
     const uint8_t marker = m[1];
     if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
-      uint8_t f[6];
+      uint8_t f[6 + 4 * 3];
       if (!io->Read(f, 6)) return false;
       p->height = GetBE16(f + 1);
       p->width = GetBE16(f + 3);
       p->components = f[5];
       // Progressive, and every multi-scan coding the library buffers whole.
       p->progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+      if (p->components <= 4 && io->Read(f + 6, 3 * p->components))
+        for (uint32_t c = 0; c < p->components; ++c) {
+          p->hSampling[c] = f[6 + 3 * c + 1] >> 4;
+          p->vSampling[c] = f[6 + 3 * c + 1] & 15;
+        }
+      // A sequential file whose first scan lacks a component is buffered whole too.
+      pos += 2 + length;
+      for (; markers < 1024; ++markers) {
+        if (!ReadAt(io, pos, m, 4) || m[0] != 0xFF) break;
+        if (m[1] == 0xFF) {
+          ++pos;
+          continue;
+        }
+        if (m[1] == 0xDA) {
+          uint8_t ns;
+          if (io->Read(&ns, 1) && ns < p->components) p->progressive = true;
+          break;
+        }
+        if (m[1] == 0xD9 || GetBE16(m + 2) < 2) break;
+        pos += 2 + GetBE16(m + 2);
+      }
       return true;
     }
     if (marker == 0xD9 || marker == 0xDA || length < 2) return false;
@@ -65,6 +87,9 @@ bool ProbeTiffFamily(IPicloIO* io, SPicloProbe* p, uint16_t widthTag, uint16_t h
     if (!ReadAt(io, queue[q], n, 2)) continue;
     const uint32_t entries = std::min<uint32_t>(get16(n), 512);
     uint32_t width = 0, height = 0;
+    SPicloProbe d = *p;  // this directory's layout
+    d.unitHeight = 0xFFFFFFFF;  // no RowsPerStrip: one strip
+    uint32_t stripCounts = 0, stripBytes = 0, bitsAt = 0, bitsCount = 0;
     for (uint32_t e = 0; e < entries; ++e) {
       uint8_t entry[12];
       if (!io->Read(entry, 12)) break;
@@ -73,7 +98,19 @@ bool ProbeTiffFamily(IPicloIO* io, SPicloProbe* p, uint16_t widthTag, uint16_t h
       const uint32_t value = type == 3 ? get16(entry + 8) : get32(entry + 8);
       if (tag == widthTag) width = value;
       else if (tag == heightTag) height = value;
-      else if (tag == 277 && widthTag == 256) p->components = std::max<uint32_t>(value, 1);
+      else if (widthTag == 256 && tag == 277) d.components = std::max<uint32_t>(value, 1);
+      else if (widthTag == 256 && tag == 258) {
+        // Several samples' sizes stand elsewhere once they outgrow the entry.
+        if (count * 2 <= 4) d.bits = value;
+        else bitsAt = get32(entry + 8), bitsCount = count;
+      } else if (widthTag == 256 && tag == 259) d.compression = static_cast<uint16_t>(value);
+      else if (widthTag == 256 && tag == 262) d.photometric = static_cast<uint16_t>(value);
+      else if (widthTag == 256 && tag == 274) d.orientation = static_cast<uint16_t>(value);
+      else if (widthTag == 256 && tag == 278) d.unitHeight = value;
+      else if (widthTag == 256 && tag == 279) stripCounts = count, stripBytes = value;
+      else if (widthTag == 256 && tag == 284) d.planar = static_cast<uint16_t>(value);
+      else if (widthTag == 256 && tag == 322) d.tiled = true, d.unitWidth = value;
+      else if (widthTag == 256 && tag == 323) d.tiled = true, d.unitHeight = value;
       else if (tag == 330 && type == 4 && count == 1 && queued < 16) queue[queued++] = value;
       else if (tag == 330 && type == 4 && count > 1) {
         // The offsets of several sub-directories stand elsewhere in the file.
@@ -87,7 +124,15 @@ bool ProbeTiffFamily(IPicloIO* io, SPicloProbe* p, uint16_t widthTag, uint16_t h
       }
     }
     if (uint64_t{width} * height > best) {
+      const int32_t here = io->Tell();
+      uint8_t b[2];
+      if (bitsCount > 0 && ReadAt(io, bitsAt, b, 2)) d.bits = get16(b);
+      if (io->Seek(here, 0) < 0) break;
+      // A strip is at most the picture's height; a tile is decoded at its full size.
+      if (!d.tiled) d.unitWidth = width, d.unitHeight = std::min(d.unitHeight, height);
+      d.oneStripBytes = !d.tiled && stripCounts == 1 ? stripBytes : 0;
       best = uint64_t{width} * height;
+      *p = d;
       p->width = width;
       p->height = height;
     }
@@ -100,10 +145,28 @@ bool ProbeCodestream(IPicloIO* io, uint32_t at, SPicloProbe* p) {
   uint8_t s[42];
   if (!ReadAt(io, at, s, sizeof s) || GetBE16(s) != 0xFF4F || GetBE16(s + 2) != 0xFF51) return false;
   const uint32_t x = GetBE32(s + 8), y = GetBE32(s + 12), x0 = GetBE32(s + 16), y0 = GetBE32(s + 20);
+  const uint32_t tileWidth = GetBE32(s + 24), tileHeight = GetBE32(s + 28);
+  const uint32_t tileX0 = GetBE32(s + 32), tileY0 = GetBE32(s + 36);
   if (x <= x0 || y <= y0) return false;
   p->width = x - x0;
   p->height = y - y0;
   p->components = std::max<uint16_t>(GetBE16(s + 40), 1);
+  // Every component's precision, up to a bound on the walk.
+  p->bits = 1;
+  for (uint32_t c = 0; c < std::min<uint32_t>(p->components, 64); ++c) {
+    uint8_t z[3];
+    if (!io->Read(z, 3)) break;
+    p->bits = std::max<uint32_t>(p->bits, (z[0] & 0x7F) + 1u);
+  }
+  if (tileWidth > 0 && tileHeight > 0 && tileX0 <= x0 && tileY0 <= y0) {
+    const uint64_t across = (uint64_t{x} - tileX0 + tileWidth - 1) / tileWidth;
+    const uint64_t down = (uint64_t{y} - tileY0 + tileHeight - 1) / tileHeight;
+    p->tiled = across * down > 1;
+    if (p->tiled) {
+      p->unitWidth = std::min(tileWidth, p->width);
+      p->unitHeight = std::min(tileHeight, p->height);
+    }
+  }
   return true;
 }
 
@@ -133,11 +196,34 @@ bool ProbeJp2(IPicloIO* io, SPicloProbe* p) {
       p->height = GetBE32(i);
       p->width = GetBE32(i + 4);
       p->components = std::max<uint16_t>(GetBE16(i + 8), 1);
+    }
+    // The decoder takes the whole road for these.
+    if (std::memcmp(b + 4, "pclr", 4) == 0 || std::memcmp(b + 4, "cmap", 4) == 0 ||
+        std::memcmp(b + 4, "cdef", 4) == 0)
+      p->reshaped = true;
+    if (std::memcmp(b + 4, "jp2c", 4) == 0) {
+      // The codestream tells the tiles and precision; the header box's size stands
+      // when it cannot be read.
+      SPicloProbe c = *p;
+      if (ProbeCodestream(io, pos + header, &c)) *p = c;
       return p->width && p->height;
     }
-    if (std::memcmp(b + 4, "jp2c", 4) == 0) return ProbeCodestream(io, pos + header, p);
     if (length > end - pos) return false;
     pos += static_cast<uint32_t>(length);
+  }
+  return p->width && p->height;
+}
+
+// A transparency chunk before the image data gives the decoded picture an alpha
+// channel too.
+bool PngHasTransparency(IPicloIO* io) {
+  uint64_t pos = 8;
+  for (int chunks = 0; chunks < 256; ++chunks) {
+    uint8_t c[8];
+    if (pos > 0x7FFFFFFF || !ReadAt(io, static_cast<uint32_t>(pos), c, 8)) return false;
+    if (std::memcmp(c + 4, "tRNS", 4) == 0) return true;
+    if (std::memcmp(c + 4, "IDAT", 4) == 0) return false;
+    pos += uint64_t{GetBE32(c)} + 12;
   }
   return false;
 }
@@ -152,9 +238,11 @@ bool PicloProbeImage(IPicloIO* io, std::u16string_view path, SPicloProbe* p) {
     case kPicloFormatJpeg:
       return ProbeJpeg(io, p);
     case kPicloFormatPng:
-      // The first chunk is the header: width and height at 16.
-      if (!ReadAt(io, 16, h, 8)) return false;
+      // The first chunk is the header: width and height at 16, then depth and colour type.
+      if (!ReadAt(io, 16, h, 10)) return false;
       p->width = GetBE32(h), p->height = GetBE32(h + 4);
+      p->bits = h[8];
+      p->alpha = (h[9] & 4) != 0 || PngHasTransparency(io);
       break;
     case kPicloFormatGif:
       if (!ReadAt(io, 6, h, 4)) return false;
@@ -196,20 +284,138 @@ bool PicloProbeImage(IPicloIO* io, std::u16string_view path, SPicloProbe* p) {
   return p->width > 0 && p->height > 0;
 }
 
+namespace {
+
+// Each decoder's figures below count the picture it delivers, its 24-bit form where
+// that is a second image, and what the library holds beside it, from what the header
+// tells; the benchmark of decode peaks (bench/bench_imaging_peak.cpp) checks them.
+
+// The library's working rows, tables and stream buffers on top of the large blocks.
+uint64_t Slack(uint64_t picture) { return picture / 32 + (4u << 20); }
+
+// libjpeg's whole-image coefficient buffer: 64 two-byte coefficients a block, each
+// component's blocks rounded up to whole MCUs.
+uint64_t JpegCoefficientBytes(const SPicloProbe& p) {
+  const uint32_t components = std::clamp<uint32_t>(p.components, 1, 4);
+  uint32_t hMax = 1, vMax = 1;
+  bool known = true;
+  for (uint32_t c = 0; c < components; ++c) {
+    known = known && p.hSampling[c] >= 1 && p.hSampling[c] <= 4 && p.vSampling[c] >= 1 && p.vSampling[c] <= 4;
+    hMax = std::max<uint32_t>(hMax, p.hSampling[c]);
+    vMax = std::max<uint32_t>(vMax, p.vSampling[c]);
+  }
+  uint64_t bytes = 0;
+  for (uint32_t c = 0; c < components; ++c) {
+    // Unknown sampling counts every component at full size.
+    const uint32_t h = known ? p.hSampling[c] : 1, v = known ? p.vSampling[c] : 1;
+    const uint32_t hm = known ? hMax : 1, vm = known ? vMax : 1;
+    const uint64_t wide = (uint64_t{p.width} * h + uint64_t{hm} * 8 - 1) / (uint64_t{hm} * 8);
+    const uint64_t high = (uint64_t{p.height} * v + uint64_t{vm} * 8 - 1) / (uint64_t{vm} * 8);
+    bytes += (wide + h) / h * h * ((high + v) / v * v) * 128;
+  }
+  return bytes;
+}
+
+uint64_t TiffRoadPeak(const SPicloProbe& p, uint64_t picture, bool rgba) {
+  const uint64_t width = p.width, height = p.height;
+  const uint64_t sampleBytes = std::max<uint64_t>((p.bits + 7) / 8, 1);
+  const uint64_t samples = std::clamp<uint32_t>(p.components, 1, 16);
+  // Tile sides beyond any the library would accept are bounded before they multiply.
+  const uint64_t unitWidth = p.tiled ? std::clamp<uint64_t>(p.unitWidth, 1, 1u << 24) : width;
+  const uint64_t unitHeight =
+      p.tiled ? std::clamp<uint64_t>(p.unitHeight, 1, 1u << 24) : std::clamp<uint64_t>(p.unitHeight, 1, height);
+  const bool plainRgb = p.photometric == 2 && p.bits == 8 && p.components == 3 && p.planar == 1 && p.orientation == 1;
+  const bool scanlines = !p.tiled && unitHeight > 64 && PicloTiffDecodesByRows(p.compression) && (plainRgb || !rgba);
+  // One decoded strip or tile, and its compressed bytes, which the library reads whole
+  // (LZW's included, even for scanlines); a single strip's size is in the header.
+  // No single allocation of the library exceeds the picture cap (the decoder's limit).
+  const uint64_t unit = std::min<uint64_t>(unitWidth * unitHeight * samples * sampleBytes, kPicloMaxImageBytes);
+  const uint64_t compressed = std::min<uint64_t>(p.oneStripBytes ? p.oneStripBytes : unit + unit / 2, kPicloMaxImageBytes);
+  // The picture as decoded: the band road gives 1 to 8 bits (CIELab 24), then its
+  // 24-bit form; the RGBA road gives the 24-bit picture.
+  const uint64_t decoded = rgba || samples >= 3 ? picture : width * height;
+  uint64_t bytes = decoded + (decoded == picture ? 0 : picture) + compressed;
+  if (scanlines) return bytes + width * samples * sampleBytes;
+  // The RGBA raster of a band (whole strips or tile rows, at least 64 rows).
+  const uint64_t rows = std::min(unitHeight, height);
+  const uint64_t band = std::min(height, rows >= 64 ? rows : (64 + rows - 1) / rows * rows);
+  return bytes + unit + (rgba ? band * width * 4 : rows * width * samples * sampleBytes);
+}
+
+uint64_t TiffPeak(const SPicloProbe& p, uint64_t picture) {
+  // Colour pictures take the library's RGBA reader, the others the band road; a file
+  // without a photometric tag is counted for the costlier.
+  const uint16_t ph = p.photometric;
+  if (ph == 0xFFFF) return std::max(TiffRoadPeak(p, picture, true), TiffRoadPeak(p, picture, false));
+  return TiffRoadPeak(p, picture, ph == 2 || ph == 5 || ph == 6 || ph == 32844 || ph == 32845);
+}
+
+uint64_t Jpeg2000Peak(const SPicloProbe& p, uint64_t picture) {
+  // The library's 32-bit samples for every component (the decoder refuses more than
+  // twice the picture cap of them), a tenth more for its code-block and stream work.
+  const uint64_t components = std::max<uint32_t>(p.components, 1);
+  const uint64_t sampleBytes = p.bits <= 8 ? 1 : p.bits <= 16 ? 2 : 4;
+  if (p.tiled && !p.reshaped) {
+    // One tile at a time: the library's planes of it, their copy in the decoder's
+    // tile buffer, and the picture.
+    const uint64_t tile = uint64_t{p.unitWidth} * p.unitHeight * components;
+    return picture + tile * 4 * 11 / 10 + tile * sampleBytes;
+  }
+  const uint64_t planes = std::min<uint64_t>(uint64_t{p.width} * p.height * components * 4, 2 * kPicloMaxImageBytes);
+  return picture + planes * 11 / 10;
+}
+
+// A header without a usable size counts as a picture at the cap in the format's
+// costliest layout.
+SPicloProbe AtTheCap(const SPicloProbe& p) {
+  SPicloProbe worst;
+  worst.format = p.format;
+  worst.width = worst.height = 13377;  // 3 x 13377 x 13377 bytes is just under the cap
+  worst.components = 4, worst.bits = 16, worst.alpha = true, worst.progressive = true;
+  worst.unitWidth = worst.width, worst.unitHeight = worst.height;
+  worst.compression = 7;  // decoded whole by libtiff
+  worst.reshaped = true;
+  return worst;
+}
+
+// The formats whose decode the header tells enough about; 0 for the others.
+uint64_t LayoutPeakBytes(const SPicloProbe& probe) {
+  const bool known =
+      probe.width > 0 && probe.height > 0 && uint64_t{probe.width} * probe.height * 3 <= kPicloMaxImageBytes;
+  const SPicloProbe p = known ? probe : AtTheCap(probe);
+  const uint64_t picture = uint64_t{p.width} * p.height * 3;
+  switch (p.format) {
+    case kPicloFormatJpeg:
+      // The picture is decoded into in place; a buffered file adds its coefficients.
+      return picture + Slack(picture) + (p.progressive ? JpegCoefficientBytes(p) : 0);
+    case kPicloFormatPng:
+      // Rows are decoded into the picture: 32 bits with alpha, then its 24-bit form.
+      return picture + (p.alpha ? picture / 3 * 4 : 0) + Slack(picture);
+    case kPicloFormatPsd:
+      // Channels are read a row at a time straight into the 24-bit picture.
+      return picture + Slack(picture);
+    case kPicloFormatTiff:
+      return TiffPeak(p, picture) + Slack(picture);
+    case kPicloFormatJp2:
+    case kPicloFormatJ2k:
+      return Jpeg2000Peak(p, picture) + Slack(picture);
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
 uint64_t PicloDecodePeakBytes(const SPicloProbe& p) {
   // Nothing is decoded: the loader refuses the file at once.
   if (p.format == kPicloFormatUnknown || p.format == kPicloFormatTooShort) return 0;
+  if (const uint64_t bytes = LayoutPeakBytes(p)) return bytes;
   uint64_t picture = uint64_t{p.width} * p.height * 3;
   if (picture == 0 || picture > kPicloMaxImageBytes) picture = kPicloMaxImageBytes;
-  const uint64_t components = std::clamp<uint32_t>(p.components, 1, 4);
   // Peaks in quarters of the 24-bit picture, each counting the decoded picture, its
   // 24-bit form where that is a second image, and the library's own working memory.
   uint64_t quarters;
   switch (p.format) {
-    case kPicloFormatJpeg:
-      // A buffered file keeps two bytes a sample for every component at full size.
-      quarters = p.progressive ? 5 + 8 * components / 3 : 5;
-      break;
     case kPicloFormatJpegXR:
       // Decoded in place, up to 32 bits a pixel; a 32-bit file into a 24-bit picture
       // goes through the codec's whole-picture buffer beside it.
@@ -219,15 +425,6 @@ uint64_t PicloDecodePeakBytes(const SPicloProbe& p) {
       // The file, the developer's raw and four-sample working images and its rendered
       // picture (a linear file of three samples a pixel takes 6.4 pictures).
       quarters = 27;
-      break;
-    case kPicloFormatJp2:
-    case kPicloFormatJ2k:
-      // Every component as 32-bit samples, then the picture.
-      quarters = 5 + 16 * components / 3;
-      break;
-    case kPicloFormatTiff:
-      // One strip for the whole picture is decoded whole, beside the picture.
-      quarters = 14;
       break;
     default:
       // A 32-bit picture and its 24-bit form.

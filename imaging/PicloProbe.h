@@ -13,7 +13,27 @@ struct SPicloProbe {
   uint32_t width = 0;   // 0 x 0 when the header could not be read
   uint32_t height = 0;
   uint32_t components = 3;
-  bool progressive = false;  // JPEG kept whole in the library's coefficient buffers
+  uint32_t bits = 8;    // bits a sample (the largest, where components differ)
+  bool alpha = false;   // PNG: decoded as a 32-bit picture
+  // JPEG: kept whole in the library's coefficient buffers (progressive, or a first scan
+  // without every component), and each component's sampling factors (0: unknown).
+  bool progressive = false;
+  uint8_t hSampling[4] = {};
+  uint8_t vSampling[4] = {};
+  // TIFF and JPEG 2000: the rectangle decoded at once (a tile, or a strip of the full
+  // width); 0 x 0 when it is the whole picture or unknown.
+  uint32_t unitWidth = 0;
+  uint32_t unitHeight = 0;
+  bool tiled = false;
+  // TIFF: coding and layout, which decide whether a tall strip is read by scanlines,
+  // and the compressed size of a picture stored as one strip (0: several or unknown).
+  uint16_t compression = 1;
+  uint16_t photometric = 0xFFFF;
+  uint16_t planar = 1;
+  uint16_t orientation = 1;
+  uint64_t oneStripBytes = 0;
+  // JP2: a palette, component mapping or channel definitions (decoded whole).
+  bool reshaped = false;
 };
 
 // Fills probe from the stream's header (the stream is left anywhere). False when the

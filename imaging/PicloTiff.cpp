@@ -2,6 +2,8 @@
 // LogL/LogLuv) go through the library's RGBA reader, band by band, into a 24-bit picture;
 // everything else is read band by band (strips, or a row of tiles) into a 1-, 4- or
 // 8-bit picture with a colour table made here, or, for CIELab, converted here to 24 bits.
+// Tall strips of codecs that decode row by row are read a scanline at a time on the band
+// road, and for 8-bit RGB on the other, so that no strip is ever held whole.
 
 #include <tiffio.h>
 
@@ -85,6 +87,41 @@ bool FlipsVertically(uint16_t orientation) {
          orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
 }
 
+// Strips taller than a band that such a codec decodes are read a scanline at a time.
+bool ReadsByScanlines(TIFF* tif, uint32_t rowsPerStrip, uint64_t lineBytes) {
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  return !TIFFIsTiled(tif) && rowsPerStrip > kRgbaBandRows && PicloTiffDecodesByRows(compression) &&
+         static_cast<uint64_t>(TIFFScanlineSize64(tif)) == lineBytes;
+}
+
+// 8-bit RGB, top row first: what the RGBA reader gives is the samples themselves, so a
+// tall strip can be read by scanlines into the picture with the same result.
+int ReadRgbScanlines(CPicloImage* image, TIFF* tif, const TiffTags& t) {
+  if (!image->Create(t.width, t.height, 24, 0, nullptr)) return 0;
+  std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[static_cast<size_t>(t.width) * 3]);
+  if (!line) return 0;
+  for (uint32_t y = 0; y < t.height; ++y) {
+    if (TIFFReadScanline(tif, line.get(), y, 0) < 0) return 0;
+    uint8_t* out = image->GetPixelAddress(0, y);
+    const uint8_t* in = line.get();
+    for (uint32_t x = 0; x < t.width; ++x, out += 3, in += 3) {
+      out[0] = in[2];
+      out[1] = in[1];
+      out[2] = in[0];
+    }
+  }
+  return 1;
+}
+
+bool IsPlainRgb(TIFF* tif, const TiffTags& t) {
+  uint16_t planar = PLANARCONFIG_CONTIG, orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+  return t.photometric == PHOTOMETRIC_RGB && t.bits == 8 && t.samples == 3 && planar == PLANARCONFIG_CONTIG &&
+         orientation == ORIENTATION_TOPLEFT;
+}
+
 struct RgbaReader {
   TIFFRGBAImage img;
   bool begun = false;
@@ -97,6 +134,8 @@ struct RgbaReader {
 // raster of that band, each band then stored as B, G, R. The picture is the one the
 // reader gives for the whole image at once, with the top row first.
 int ReadRgba(CPicloImage* image, TIFF* tif, const TiffTags& t) {
+  if (IsPlainRgb(tif, t) && ReadsByScanlines(tif, t.bandHeight, uint64_t{t.width} * 3))
+    return ReadRgbScanlines(image, tif, t);
   if (!image->Create(t.width, t.height, 24, 0, nullptr)) return 0;
   // libtiff 4.5.0 refuses uncompressed tiles in its RGBA reader unless its raw buffer is
   // exactly one tile, which it only is for memory-mapped files (its own buffer is
@@ -277,6 +316,8 @@ int ReadBands(CPicloImage* image, TIFF* tif, const TiffTags& t) {
     tile.reset(new (std::nothrow) uint8_t[tileSize]);
     if (!tile) return 0;
   }
+  const bool byScanlines = ReadsByScanlines(tif, bandHeight, b.lineBytes);
+  if (byScanlines) bandHeight = 1;
   const uint64_t bandBytes = static_cast<uint64_t>(bandHeight) * b.lineBytes;
   if (bandBytes > 2 * static_cast<uint64_t>(kPicloMaxImageBytes)) return 0;
   std::unique_ptr<uint8_t[]> band(new (std::nothrow) uint8_t[bandBytes]);
@@ -294,6 +335,8 @@ int ReadBands(CPicloImage* image, TIFF* tif, const TiffTags& t) {
                       tile.get() + static_cast<size_t>(r) * tileRowBytes, bytes);
         offset += tileRowBytes;
       }
+    } else if (byScanlines) {
+      if (TIFFReadScanline(tif, band.get(), row, 0) < 0) return 0;
     } else {
       const tmsize_t want = static_cast<tmsize_t>(n) * b.lineBytes;
       if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, row, 0), band.get(), want) != want)
@@ -362,6 +405,21 @@ bool HasEveryStripEntry(TIFF* tif) {
 }
 
 }  // namespace
+
+bool PicloTiffDecodesByRows(uint16_t compression) {
+  switch (compression) {
+    case COMPRESSION_NONE:
+    case COMPRESSION_LZW:
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_PACKBITS:
+    case COMPRESSION_LZMA:
+    case COMPRESSION_ZSTD:
+      return true;
+    default:
+      return false;
+  }
+}
 
 int PicloReadTiff(CPicloImage* image, TIFF* tif) {
   TiffTags t;

@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "JobTestSupport.h"
+#include "app/JobBackend.h"
 #include "app/StartChecks.h"
+#include "imaging/PicloIO.h"
 #include "imaging/PicloImage.h"
 #include "imaging/PicloJpeg.h"
 #include "imaging/PicloLoad.h"
+#include "imaging/PicloProbe.h"
 #include "platform/File.h"
 #include "ZbkReader.h"
 
@@ -364,3 +367,41 @@ TEST_F(JobImage, ManyWorkersWriteTheBookOneWorkerWrites) {
     EXPECT_EQ(rec.Saw(u"[ERR] 파일 열기 실패: bad.jpg"), c.stopAt == 0 || c.stopAt >= 6) << what;
   }
 }
+
+// What a page counts against the job's budget is the largest of its steps: the decode
+// (its picture's 24-bit form included), the resize (the picture beside the resized
+// one), and the encode (the JPEG XR encoder's copy of what it encodes).
+TEST_F(JobImage, WorkingSetIsTheLargestStep) {
+  const SFileInfo page = Jpeg("a.jpg", u"a", 400, 300);
+  SPicloProbe probe;
+  {
+    FileHandle file = FileHandle::Open(page.sPath, FileMode::Read);
+    CPicloBuffFileIO io(file);
+    ASSERT_TRUE(PicloProbeImage(&io, u"a.jpg", &probe));
+  }
+  const uint64_t decode = PicloDecodePeakBytes(probe), picture = 400 * 300 * 3;
+  const std::unique_ptr<IPageConverter> converter = MakeDefaultBackends().converter;
+  struct Case {
+    int mode;
+    bool resize;
+    int boxWidth, boxHeight;
+    uint64_t atLeast;
+  };
+  const uint64_t bigBox = uint64_t{4000} * 3000 * 3, smallBox = uint64_t{200} * 150 * 3;
+  const Case cases[] = {
+      {kConvertJpeg, false, 1, 1, decode},
+      {kConvertJpegXR, false, 1, 1, std::max(decode, 2 * picture)},
+      {kConvertJpeg, true, 200, 150, std::max(decode, picture + smallBox)},
+      {kConvertJpeg, true, 4000, 3000, picture + bigBox},
+      {kConvertJpegXR, true, 4000, 3000, 2 * bigBox},
+  };
+  for (const Case& c : cases) {
+    SConvertParams params;
+    params.mode = c.mode, params.resize = c.resize, params.boxWidth = c.boxWidth, params.boxHeight = c.boxHeight;
+    const uint64_t bytes = converter->WorkingSet(page.sPath, params);
+    EXPECT_GE(bytes, c.atLeast) << c.mode << " " << c.resize << " " << c.boxWidth;
+    // Steps follow one another: their sum would hold pages back for nothing.
+    EXPECT_LT(bytes, c.atLeast + (16u << 20)) << c.mode << " " << c.resize << " " << c.boxWidth;
+  }
+}
+

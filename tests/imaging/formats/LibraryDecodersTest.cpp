@@ -434,9 +434,9 @@ TEST_F(PngTest, MetadataChunksAreNeverHeldInMemory) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
-// The RGBA road reads a band of strips (or tile rows) at a time; the picture must be
-// the one the library's reader gives for the whole image at once, whatever the layout,
-// coding and orientation. Variants made by tiffcp (and tiffset for the orientation)
+// Both roads read a band of strips (or tile rows), or a scanline of a tall strip, at a
+// time; the picture must be the one the library's RGBA reader gives for the whole image
+// at once, whatever the layout, coding and orientation. Variants made by tiffcp (and tiffset for the orientation)
 // from one picture 45 x 150, so that bands of several strips and a short last band
 // both occur.
 TEST_F(TiffTest, BandsGiveTheWholeImageReadersPicture) {
@@ -449,6 +449,8 @@ TEST_F(TiffTest, BandsGiveTheWholeImageReadersPicture) {
                        (dir_ / "rgba.tif").string()}));
   ASSERT_TRUE(Convert({(dir_ / "s.ppm").string(), "-colorspace", "CMYK", (dir_ / "cmyk.tif").string()}));
   ASSERT_TRUE(Convert({(dir_ / "s.ppm").string(), "-depth", "16", (dir_ / "rgb16.tif").string()}));
+  ASSERT_TRUE(Convert({(dir_ / "s.ppm").string(), "-colorspace", "Gray", (dir_ / "grey.tif").string()}));
+  ASSERT_TRUE(Convert({(dir_ / "s.ppm").string(), "-monochrome", (dir_ / "bilevel.tif").string()}));
   struct Case {
     const char* from;
     std::vector<std::string> layout;  // tiffcp options
@@ -467,9 +469,25 @@ TEST_F(TiffTest, BandsGiveTheWholeImageReadersPicture) {
       {"rgba.tif", {"-r", "9"}, 0},
       {"cmyk.tif", {"-r", "11"}, 0},
       {"rgb16.tif", {"-t", "-w", "32", "-l", "16"}, 0},
+      // Strips taller than a band, read by scanlines where the codec decodes by rows.
+      {"rgb.tif", {"-r", "150", "-c", "lzw"}, 0},
+      {"rgb.tif", {"-r", "150", "-c", "lzw:2"}, 0},
+      {"rgb.tif", {"-r", "100", "-c", "zip"}, 0},
+      {"rgb.tif", {"-r", "150", "-c", "zip:2"}, 0},
+      {"rgb.tif", {"-r", "150", "-c", "packbits"}, 0},
+      {"rgb.tif", {"-r", "150", "-c", "jpeg"}, 0},
+      {"rgb.tif", {"-p", "separate", "-r", "150", "-c", "lzw"}, 0},
+      {"rgba.tif", {"-r", "150", "-c", "lzw"}, 0},
+      {"cmyk.tif", {"-r", "150", "-c", "zip"}, 0},
+      {"rgb16.tif", {"-r", "150", "-c", "lzw"}, 0},
+      {"grey.tif", {"-r", "150", "-c", "lzw"}, 0},
+      {"grey.tif", {"-r", "70", "-c", "zip:2"}, 0},
+      {"grey.tif", {"-r", "7", "-c", "zip"}, 0},
+      {"bilevel.tif", {"-r", "150", "-c", "packbits"}, 0},
   };
   for (int orientation = 2; orientation <= 8; ++orientation) {
     cases.push_back({"rgb.tif", {"-r", "7"}, orientation});
+    cases.push_back({"rgb.tif", {"-r", "150", "-c", "lzw"}, orientation});
     cases.push_back({"rgb.tif", {"-t", "-w", "16", "-l", "48"}, orientation});
     cases.push_back({"rgb.tif", {"-c", "jpeg", "-r", "32"}, orientation});
   }
@@ -494,9 +512,9 @@ TEST_F(TiffTest, BandsGiveTheWholeImageReadersPicture) {
     TIFFClose(tif);
     ASSERT_NE(whole, 0) << out;
 
-    CPicloImage image;
-    ASSERT_NE(DecodeFile(out, &image), 0) << out;
-    ASSERT_EQ(image.nBitCount, 24);
+    CPicloImage decoded, image;
+    ASSERT_NE(DecodeFile(out, &decoded), 0) << out;
+    ToBgr24(decoded, &image);
     bool same = static_cast<uint32_t>(image.nWidth) == w && static_cast<uint32_t>(image.nHeight) == h;
     for (uint32_t y = 0; same && y < h; ++y)
       for (uint32_t x = 0; same && x < w; ++x) {
@@ -678,7 +696,9 @@ TEST(Jpeg2000, DamagedTilesDecodeAsTheWholeDecodeOrFail) {
     const int wholeResult = DecodeWith(PicloLoadJpeg2000Whole, bytes, &whole);
     const int tiledResult = DecodeWith(PicloLoadJpeg2000, bytes, &tiled);
     EXPECT_EQ(tiledResult != 0, wholeResult != 0) << name;
-    if (tiledResult != 0 && wholeResult != 0) EXPECT_TRUE(SamePixels(tiled, whole)) << name;
+    if (tiledResult != 0 && wholeResult != 0) {
+      EXPECT_TRUE(SamePixels(tiled, whole)) << name;
+    }
   }
   // A codestream cut inside any tile fails.
   for (const TilePart& part : parts) {

@@ -9,6 +9,8 @@
 #include <functional>
 
 #include "imaging/PicloIO.h"
+#include "imaging/PicloImage.h"
+#include "imaging/PicloLoad.h"
 #include "imaging/PicloProbe.h"
 #include "platform/File.h"
 #include "tests/imaging/ImagingTestUtil.h"
@@ -292,6 +294,141 @@ TEST(ToolFilesProbe, JpegSizeAndCodingFromCjpegFiles) {
   const SPicloProbe baseline = ProbeFile(dir / "baseline.jpg");
   const SPicloProbe progressive = ProbeFile(dir / "progressive.jpg");
   EXPECT_GT(PicloDecodePeakBytes(progressive), PicloDecodePeakBytes(baseline));
+}
+
+// The layout facts that admission counts, read from files the tools made: JPEG
+// sampling and buffered coding, PNG alpha (colour type or transparency chunk), TIFF
+// strips and tiles, JPEG 2000 tiles and precision.
+TEST(ToolFilesProbe, LayoutFromToolFiles) {
+  TOMELET_REQUIRE_TOOLS("cjpeg", "convert", "tiffcp", "opj_compress");
+  ScratchDir dir;
+  CPicloImage source;
+  MakeTestPicture(&source, 45, 29);
+  const std::string src = (dir / "src.ppm").string();
+  ASSERT_TRUE(WritePpm(src, source));
+  auto out = [&](const char* name) { return (dir / name).string(); };
+  ASSERT_TRUE(RunTool({"cjpeg", "-sample", "2x2", "-outfile", out("420.jpg"), src}));
+  ASSERT_TRUE(RunTool({"cjpeg", "-sample", "1x1", "-progressive", "-outfile", out("444p.jpg"), src}));
+  ASSERT_TRUE(Convert({src, out("rgb.png")}));
+  ASSERT_TRUE(Convert({src, "-alpha", "set", out("rgba.png")}));
+  ASSERT_TRUE(Convert({src, "PNG48:" + out("rgb16.png")}));
+  ASSERT_TRUE(Convert({src, out("s.tif")}));
+  ASSERT_TRUE(RunTool({"tiffcp", "-c", "lzw", "-r", "29", out("s.tif"), out("one.tif")}));
+  ASSERT_TRUE(RunTool({"tiffcp", "-c", "zip", "-t", "-w", "16", "-l", "32", out("s.tif"), out("tiles.tif")}));
+  ASSERT_TRUE(RunTool({"opj_compress", "-i", src, "-o", out("tiles.j2k"), "-t", "16,16", "-n", "3"}));
+  ASSERT_TRUE(RunTool({"opj_compress", "-i", src, "-o", out("one.jp2"), "-n", "3"}));
+
+  const SPicloProbe s420 = ProbeFile(out("420.jpg")), s444p = ProbeFile(out("444p.jpg"));
+  EXPECT_EQ((std::vector<int>{s420.hSampling[0], s420.vSampling[0], s420.hSampling[1], s420.vSampling[2]}),
+            (std::vector<int>{2, 2, 1, 1}));
+  EXPECT_FALSE(s420.progressive);
+  EXPECT_EQ((std::vector<int>{s444p.hSampling[0], s444p.vSampling[0], s444p.hSampling[1]}), (std::vector<int>{1, 1, 1}));
+  EXPECT_TRUE(s444p.progressive);
+
+  EXPECT_FALSE(ProbeFile(out("rgb.png")).alpha);
+  EXPECT_TRUE(ProbeFile(out("rgba.png")).alpha);
+  EXPECT_EQ(ProbeFile(out("rgb16.png")).bits, 16u);
+
+  const SPicloProbe one = ProbeFile(out("one.tif")), tiles = ProbeFile(out("tiles.tif"));
+  EXPECT_EQ((std::vector<uint32_t>{one.unitWidth, one.unitHeight, one.compression, one.bits, one.components}),
+            (std::vector<uint32_t>{45, 29, 5, 8, 3}));
+  EXPECT_FALSE(one.tiled);
+  EXPECT_GT(one.oneStripBytes, 0u);
+  EXPECT_LT(one.oneStripBytes, std::filesystem::file_size(out("one.tif")));
+  EXPECT_TRUE(tiles.tiled);
+  EXPECT_EQ((std::vector<uint32_t>{tiles.unitWidth, tiles.unitHeight, tiles.compression}),
+            (std::vector<uint32_t>{16, 32, 8}));
+  EXPECT_EQ(tiles.oneStripBytes, 0u);
+
+  const SPicloProbe j2kTiles = ProbeFile(out("tiles.j2k")), jp2One = ProbeFile(out("one.jp2"));
+  EXPECT_TRUE(j2kTiles.tiled);
+  EXPECT_EQ((std::vector<uint32_t>{j2kTiles.unitWidth, j2kTiles.unitHeight, j2kTiles.bits}),
+            (std::vector<uint32_t>{16, 16, 8}));
+  EXPECT_FALSE(jp2One.tiled);
+  EXPECT_FALSE(jp2One.reshaped);
+}
+
+// What admission counts for a table of headers at a page's size: never less than the
+// picture and what each decoder holds beside it, and no more than the costlier layouts
+// of the same format where the decode needs less.
+TEST(ToolFilesProbe, PeakEstimateFollowsTheLayout) {
+  const uint32_t w = 4000, h = 3000;
+  const uint64_t picture = uint64_t{w} * h * 3;
+  auto probe = [&](int format) {
+    SPicloProbe p;
+    p.format = format;
+    p.width = w, p.height = h;
+    return p;
+  };
+  auto jpeg = [&](bool progressive, uint8_t lumaSampling) {
+    SPicloProbe p = probe(kPicloFormatJpeg);
+    p.progressive = progressive;
+    p.hSampling[0] = p.vSampling[0] = lumaSampling;
+    for (int c = 1; c < 3; ++c) p.hSampling[c] = p.vSampling[c] = 1;
+    return PicloDecodePeakBytes(p);
+  };
+  // Baseline decodes into the picture; progressive adds two bytes a coefficient.
+  EXPECT_GE(jpeg(false, 2), picture);
+  EXPECT_LT(jpeg(false, 2), picture * 11 / 10 + (4u << 20));
+  EXPECT_GE(jpeg(true, 2), picture * 2);
+  EXPECT_GE(jpeg(true, 1), picture * 3);
+  EXPECT_LT(jpeg(true, 2), jpeg(true, 1));
+
+  auto png = [&](bool alpha, uint32_t bits) {
+    SPicloProbe p = probe(kPicloFormatPng);
+    p.alpha = alpha, p.bits = bits;
+    return PicloDecodePeakBytes(p);
+  };
+  // Sixteen bits are cut to eight as rows are read; alpha means a 32-bit picture and
+  // then its 24-bit form.
+  EXPECT_EQ(png(false, 8), png(false, 16));
+  EXPECT_GE(png(false, 8), picture);
+  EXPECT_EQ(png(true, 8) - png(false, 8), picture / 3 * 4);
+
+  auto j2k = [&](bool tiled, uint32_t components, bool reshaped) {
+    SPicloProbe p = probe(kPicloFormatJ2k);
+    p.components = components, p.tiled = tiled, p.reshaped = reshaped;
+    p.unitWidth = p.unitHeight = tiled ? 1024 : 0;
+    return PicloDecodePeakBytes(p);
+  };
+  // One tile: every component's 32-bit samples beside the picture; tiles: one tile's.
+  EXPECT_GE(j2k(false, 3, false), picture + uint64_t{w} * h * 3 * 4);
+  EXPECT_GE(j2k(false, 4, false), picture + uint64_t{w} * h * 4 * 4);
+  EXPECT_GE(j2k(true, 3, false), picture + uint64_t{1024} * 1024 * 3 * 4);
+  EXPECT_LT(j2k(true, 3, false), j2k(false, 3, false) / 3);
+  EXPECT_EQ(j2k(true, 3, true), j2k(false, 3, true));
+
+  auto tiff = [&](uint16_t photometric, uint32_t rowsPerStrip, uint16_t compression, uint64_t stripBytes) {
+    SPicloProbe p = probe(kPicloFormatTiff);
+    p.photometric = photometric, p.compression = compression, p.oneStripBytes = stripBytes;
+    p.unitWidth = w, p.unitHeight = rowsPerStrip;
+    return PicloDecodePeakBytes(p);
+  };
+  // A tall strip of a codec that decodes by rows costs its compressed bytes beside the
+  // picture; one libtiff decodes whole (JPEG) costs the strip and the RGBA raster too.
+  const uint64_t lzw = tiff(2, h, 5, picture / 4);
+  EXPECT_GE(lzw, picture + picture / 4);
+  EXPECT_LT(lzw, picture * 14 / 10 + (4u << 20));
+  EXPECT_GE(tiff(2, h, 7, picture / 4), picture * 2 + picture / 3 * 4);
+  EXPECT_LT(tiff(2, 16, 5, 0), picture * 11 / 10 + (4u << 20));
+  // Grey is decoded as 8 bits, then given its 24-bit form.
+  SPicloProbe grey = probe(kPicloFormatTiff);
+  grey.photometric = 1, grey.components = 1, grey.unitWidth = w, grey.unitHeight = 16;
+  EXPECT_GE(PicloDecodePeakBytes(grey), picture + picture / 3);
+
+  // A header without a size counts as a picture at the cap in the format's costliest
+  // layout.
+  for (int format : {kPicloFormatPng, kPicloFormatTiff, kPicloFormatPsd, kPicloFormatGif}) {
+    SPicloProbe unknown;
+    unknown.format = format;
+    EXPECT_GE(PicloDecodePeakBytes(unknown), kPicloMaxImageBytes) << format;
+  }
+  SPicloProbe unknownJpeg;
+  unknownJpeg.format = kPicloFormatJpeg;
+  EXPECT_GE(PicloDecodePeakBytes(unknownJpeg), kPicloMaxImageBytes * 3);
+  SPicloProbe unknownJ2k;
+  unknownJ2k.format = kPicloFormatJ2k;
+  EXPECT_GE(PicloDecodePeakBytes(unknownJ2k), kPicloMaxImageBytes * 3);
 }
 
 }  // namespace
