@@ -296,10 +296,12 @@ uint64_t Slack(uint64_t picture) { return picture / 32 + (4u << 20); }
 // libjpeg's whole-image coefficient buffer: 64 two-byte coefficients a block, each
 // component's blocks rounded up to whole MCUs.
 uint64_t JpegCoefficientBytes(const SPicloProbe& p) {
-  const uint32_t components = std::clamp<uint32_t>(p.components, 1, 4);
+  // The library takes at most ten components; the sampling of more than four is not
+  // kept, and then every component counts at full size.
+  const uint32_t components = std::clamp<uint32_t>(p.components, 1, 10);
   uint32_t hMax = 1, vMax = 1;
-  bool known = true;
-  for (uint32_t c = 0; c < components; ++c) {
+  bool known = components <= 4;
+  for (uint32_t c = 0; known && c < components; ++c) {
     known = known && p.hSampling[c] >= 1 && p.hSampling[c] <= 4 && p.vSampling[c] >= 1 && p.vSampling[c] <= 4;
     hMax = std::max<uint32_t>(hMax, p.hSampling[c]);
     vMax = std::max<uint32_t>(vMax, p.vSampling[c]);
@@ -313,7 +315,8 @@ uint64_t JpegCoefficientBytes(const SPicloProbe& p) {
     const uint64_t high = (uint64_t{p.height} * v + uint64_t{vm} * 8 - 1) / (uint64_t{vm} * 8);
     bytes += (wide + h) / h * h * ((high + v) / v * v) * 128;
   }
-  return bytes;
+  // The decoder holds the library's whole-image buffers to three picture caps.
+  return std::min<uint64_t>(bytes, 3 * kPicloMaxImageBytes);
 }
 
 uint64_t TiffRoadPeak(const SPicloProbe& p, uint64_t picture, bool rgba) {

@@ -526,6 +526,36 @@ TEST_F(TiffTest, BandsGiveTheWholeImageReadersPicture) {
   }
 }
 
+// A tall strip read by scanlines whose compressed bytes end early fails the page, as
+// the whole strip's decode did: on the RGBA road (8-bit RGB) and the band road (grey),
+// for each codec that is read so. (tiffcp writes little-endian files with the strip's
+// one byte count inside its entry.)
+TEST_F(TiffTest, ATallStripCutShortFailsThePage) {
+  TOMELET_REQUIRE_TOOLS("convert", "tiffcp");
+  CPicloImage source;
+  MakeTestPicture(&source, 45, 150);
+  ASSERT_TRUE(WritePpm(dir_ / "s.ppm", source));
+  ASSERT_TRUE(Convert({(dir_ / "s.ppm").string(), (dir_ / "rgb.tif").string()}));
+  ASSERT_TRUE(Convert({(dir_ / "s.ppm").string(), "-colorspace", "Gray", (dir_ / "grey.tif").string()}));
+  ::testing::internal::CaptureStderr();
+  for (const char* from : {"rgb.tif", "grey.tif"})
+    for (const char* codec : {"lzw", "zip", "packbits"}) {
+      const std::string out = (dir_ / "cut.tif").string();
+      ASSERT_TRUE(RunTool({"tiffcp", "-r", "150", "-c", codec, (dir_ / from).string(), out}));
+      Bytes file = ReadBytes(out);
+      ASSERT_NE(DecodeBytes(file, &image_), 0) << from << " " << codec;
+      uint8_t* entry = TagEntry(file, TIFFTAG_STRIPBYTECOUNTS);
+      ASSERT_NE(entry, nullptr);
+      const uint16_t type = static_cast<uint16_t>(entry[2] | entry[3] << 8);
+      uint32_t bytes = type == TIFF_SHORT ? (entry[8] | entry[9] << 8)
+                                          : (entry[8] | entry[9] << 8 | entry[10] << 16 | uint32_t{entry[11]} << 24);
+      bytes /= 2;
+      for (int i = 0; i < 4; ++i) entry[8 + i] = type == TIFF_SHORT && i >= 2 ? 0 : static_cast<uint8_t>(bytes >> (8 * i));
+      EXPECT_EQ(DecodeBytes(file, &image_), 0) << from << " " << codec;
+    }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
 // ---- JPEG 2000 ---------------------------------------------------------------------
 
 TEST(Jpeg2000, TruncatedCodestreamFailsInStrictMode) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 
 #include "imaging/PicloIO.h"
@@ -309,6 +310,12 @@ TEST(ToolFilesProbe, LayoutFromToolFiles) {
   auto out = [&](const char* name) { return (dir / name).string(); };
   ASSERT_TRUE(RunTool({"cjpeg", "-sample", "2x2", "-outfile", out("420.jpg"), src}));
   ASSERT_TRUE(RunTool({"cjpeg", "-sample", "1x1", "-progressive", "-outfile", out("444p.jpg"), src}));
+  // Sequential, one component a scan: the library buffers it whole as well.
+  {
+    std::ofstream scans(out("scans.txt"));
+    scans << "0;\n1;\n2;\n";
+  }
+  ASSERT_TRUE(RunTool({"cjpeg", "-scans", out("scans.txt"), "-outfile", out("scans.jpg"), src}));
   ASSERT_TRUE(Convert({src, out("rgb.png")}));
   ASSERT_TRUE(Convert({src, "-alpha", "set", out("rgba.png")}));
   ASSERT_TRUE(Convert({src, "PNG48:" + out("rgb16.png")}));
@@ -324,6 +331,7 @@ TEST(ToolFilesProbe, LayoutFromToolFiles) {
   EXPECT_FALSE(s420.progressive);
   EXPECT_EQ((std::vector<int>{s444p.hSampling[0], s444p.vSampling[0], s444p.hSampling[1]}), (std::vector<int>{1, 1, 1}));
   EXPECT_TRUE(s444p.progressive);
+  EXPECT_TRUE(ProbeFile(out("scans.jpg")).progressive);
 
   EXPECT_FALSE(ProbeFile(out("rgb.png")).alpha);
   EXPECT_TRUE(ProbeFile(out("rgba.png")).alpha);
