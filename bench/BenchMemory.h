@@ -1,30 +1,61 @@
 #pragma once
 // Memory of this process and of every process below it (decode helpers included),
-// sampled from /proc while something runs: resident pages, summed over the tree.
+// sampled from /proc while something runs: private and file-backed resident pages
+// summed over the tree, and the pages of the memory files the tree holds, once each.
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace tomelet::bench {
 
-// Resident bytes of one process; 0 when it is gone.
+// Private and file-backed resident bytes of one process (its shared memory is counted
+// by the memory files that hold it, below); 0 when it is gone.
 inline uint64_t ResidentBytes(int pid) {
   char path[64];
-  std::snprintf(path, sizeof path, "/proc/%d/statm", pid);
+  std::snprintf(path, sizeof path, "/proc/%d/status", pid);
   FILE* f = std::fopen(path, "r");
   if (f == nullptr) return 0;
-  unsigned long long size = 0, resident = 0;
-  const int got = std::fscanf(f, "%llu %llu", &size, &resident);
+  uint64_t bytes = 0;
+  char line[256];
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    unsigned long long kib = 0;
+    if (std::sscanf(line, "RssAnon: %llu", &kib) == 1 || std::sscanf(line, "RssFile: %llu", &kib) == 1)
+      bytes += kib * 1024;
+  }
   std::fclose(f);
-  return got == 2 ? resident * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) : 0;
+  return bytes;
+}
+
+// The memory files (memfd) pid holds open, with the bytes each holds, keyed by inode:
+// their pages count once however many processes map them, mapped or not.
+inline void AddMemoryFiles(int pid, std::map<uint64_t, uint64_t>& files) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/fd", pid);
+  DIR* fds = opendir(path);
+  if (fds == nullptr) return;
+  while (dirent* fd = readdir(fds)) {
+    if (fd->d_name[0] == '.') continue;
+    std::string link = std::string(path) + "/" + fd->d_name;
+    char target[256];
+    ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    target[n] = '\0';
+    struct stat st;
+    if (std::strncmp(target, "/memfd:", 7) == 0 && stat(link.c_str(), &st) == 0)
+      files[st.st_ino] = static_cast<uint64_t>(st.st_blocks) * 512;
+  }
+  closedir(fds);
 }
 
 // The children of every thread of pid.
@@ -47,11 +78,17 @@ inline std::vector<int> Children(int pid) {
   return children;
 }
 
-// Resident bytes of pid and all its descendants. Pages a helper shares with its
-// parent (none are shared while a helper runs here) would count twice.
-inline uint64_t TreeResidentBytes(int pid = getpid()) {
+// Resident bytes of pid and all its descendants, with the memory files they hold.
+inline uint64_t TreeResidentBytes(int pid, std::map<uint64_t, uint64_t>& files) {
   uint64_t bytes = ResidentBytes(pid);
-  for (int child : Children(pid)) bytes += TreeResidentBytes(child);
+  AddMemoryFiles(pid, files);
+  for (int child : Children(pid)) bytes += TreeResidentBytes(child, files);
+  return bytes;
+}
+inline uint64_t TreeResidentBytes(int pid = getpid()) {
+  std::map<uint64_t, uint64_t> files;
+  uint64_t bytes = TreeResidentBytes(pid, files);
+  for (const auto& [inode, held] : files) bytes += held;
   return bytes;
 }
 

@@ -16,14 +16,15 @@
 // needs, which the conversion job's admission counts).
 //
 // EncodePeak: the job's encoders at its default qualities, over a 24-bit picture of
-// noise at the cap and at the largest a 1600 x 2400 box gives. peak_MiB is the picture and the
-// encoder's growth over it; estimate_MiB what the job's admission counts for the step.
+// noise at the cap and at the largest a 1600 x 2400 box gives. peak_MiB is the picture
+// and the encoder's growth over it; estimate_MiB what the job's admission counts.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -157,6 +158,103 @@ bool WriteJpegXR(const fs::path& path) {
   return PicloSaveJpegXR(40, &image, file) && file.Close();
 }
 
+// A raw camera page (DNG, 16-bit, uncompressed: an RGGB mosaic, or linear with three
+// samples a pixel) of a 24-megapixel camera, written here: no tool on the machine
+// makes one. The raw developer's working
+// images grow with the picture, so the ratio holds at the cap.
+constexpr uint32_t kDngWidth = 6000, kDngHeight = 4000;
+
+bool WriteDng(const fs::path& path, bool linear) {
+  struct Entry {
+    uint16_t tag, type;
+    uint32_t count;
+    std::vector<uint8_t> value;  // little-endian
+  };
+  auto le = [](uint64_t v, int bytes) {
+    std::vector<uint8_t> out;
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    return out;
+  };
+  auto shorts = [&](std::vector<uint32_t> v) {
+    std::vector<uint8_t> out;
+    for (uint32_t x : v) for (uint8_t b : le(x, 2)) out.push_back(b);
+    return out;
+  };
+  auto rationals = [&](std::vector<int32_t> v) {
+    std::vector<uint8_t> out;
+    for (int32_t x : v) for (uint8_t b : le(static_cast<uint32_t>(x), 4)) out.push_back(b);
+    return out;
+  };
+  auto text = [](const char* t) { return std::vector<uint8_t>(t, t + std::strlen(t) + 1); };
+  constexpr uint16_t kByte = 1, kAscii = 2, kShort = 3, kLong = 4, kRational = 5, kSRational = 10;
+  const uint32_t samples = linear ? 3 : 1;
+  const uint32_t dataBytes = kDngWidth * kDngHeight * 2 * samples;
+  std::vector<Entry> entries = {
+      {254, kLong, 1, le(0, 4)},
+      {256, kLong, 1, le(kDngWidth, 4)},
+      {257, kLong, 1, le(kDngHeight, 4)},
+      {258, kShort, samples, linear ? shorts({16, 16, 16}) : le(16, 2)},
+      {259, kShort, 1, le(1, 2)},
+      {262, kShort, 1, le(linear ? 34892 : 32803, 2)},  // linear raw or colour filter array
+      {271, kAscii, 8, text("Tomelet")},
+      {272, kAscii, 12, text("Test Camera")},
+      {273, kLong, 1, le(8, 4)},  // the pixels follow the file header
+      {274, kShort, 1, le(1, 2)},
+      {277, kShort, 1, le(samples, 2)},
+      {278, kLong, 1, le(kDngHeight, 4)},
+      {279, kLong, 1, le(dataBytes, 4)},
+      {284, kShort, 1, le(1, 2)},
+      {33421, kShort, 2, shorts({2, 2})},
+      {33422, kByte, 4, {0, 1, 1, 2}},
+      {50706, kByte, 4, {1, 4, 0, 0}},
+      {50708, kAscii, 20, text("Tomelet Test Camera")},
+      {50710, kByte, 3, {0, 1, 2}},
+      {50711, kShort, 1, le(1, 2)},
+      {50717, kLong, 1, le(65535, 4)},
+      {50721, kSRational, 9, rationals({1, 1, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0, 1, 0, 1, 1, 1})},
+      {50728, kRational, 3, rationals({1, 1, 1, 1, 1, 1})},
+      {50778, kShort, 1, le(21, 2)},
+  };
+  if (linear)
+    std::erase_if(entries, [](const Entry& e) { return e.tag == 33421 || e.tag == 33422 || e.tag == 50710 || e.tag == 50711; });
+  const uint32_t ifd = 8 + dataBytes;
+  std::vector<uint8_t> out = {'I', 'I', 42, 0};
+  for (uint8_t b : le(ifd, 4)) out.push_back(b);
+  FileHandle file = FileHandle::Open(path, FileMode::CreateAlways);
+  if (!file.Write(out.data(), out.size())) return false;
+  std::vector<uint8_t> row(size_t{kDngWidth} * 2 * samples);
+  for (uint32_t y = 0; y < kDngHeight; ++y) {
+    for (uint32_t i = 0; i < kDngWidth * samples; ++i) {
+      const uint32_t x = i / samples;
+      const uint32_t v = 4096 + ((x / 64 + y / 64) % 2) * 30000 + (x * 16 / kDngWidth) * 1000 + (i % samples) * 500;
+      row[i * 2] = static_cast<uint8_t>(v);
+      row[i * 2 + 1] = static_cast<uint8_t>(v >> 8);
+    }
+    if (!file.Write(row.data(), row.size())) return false;
+  }
+  // The directory, then the values too long to sit in their entries.
+  out = le(entries.size(), 2);
+  uint32_t extra = ifd + 2 + static_cast<uint32_t>(entries.size()) * 12 + 4;
+  std::vector<uint8_t> values;
+  for (const Entry& e : entries) {
+    for (uint8_t b : le(e.tag, 2)) out.push_back(b);
+    for (uint8_t b : le(e.type, 2)) out.push_back(b);
+    for (uint8_t b : le(e.count, 4)) out.push_back(b);
+    std::vector<uint8_t> v = e.value;
+    if (v.size() <= 4) {
+      v.resize(4, 0);
+      out.insert(out.end(), v.begin(), v.end());
+    } else {
+      for (uint8_t b : le(extra + values.size(), 4)) out.push_back(b);
+      values.insert(values.end(), v.begin(), v.end());
+      if (values.size() % 2) values.push_back(0);
+    }
+  }
+  for (int i = 0; i < 4; ++i) out.push_back(0);
+  out.insert(out.end(), values.begin(), values.end());
+  return file.Write(out.data(), out.size()) && file.Close();
+}
+
 // The source picture of the tool-made pages, in vips' own format.
 fs::path CapVips() {
   fs::path v = FixtureFolder() / "cap.v";
@@ -253,6 +351,8 @@ const std::vector<Fixture>& Fixtures() {
       {"jpeg2000_tiles.jp2", [](const fs::path& p) { return Jpeg2000(p, {"-t", "1024,1024"}); }},
       {"jpeg2000_one_tile.jp2", [](const fs::path& p) { return Jpeg2000(p, {}); }},
       {"jpegxr.hdp", WriteJpegXR},
+      {"dng_24mp_mosaic.dng", [](const fs::path& p) { return WriteDng(p, false); }},
+      {"dng_24mp_linear.dng", [](const fs::path& p) { return WriteDng(p, true); }},
       // The screen of a GIF becomes a 32-bit picture: its cap.
       {"gif.gif", [](const fs::path& p) { return MagickAt32BitCap(p, {}, true); }},
       {"gif_interlaced.gif", [](const fs::path& p) { return MagickAt32BitCap(p, {"-interlace", "GIF"}, true); }},

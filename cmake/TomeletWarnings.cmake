@@ -9,6 +9,14 @@ function(tomelet_exact_float target)
   target_compile_options(${target} PRIVATE -ffp-contract=off -fno-fast-math)
 endfunction()
 
+# The build's own programs (tests, benchmarks, fuzz targets) find the decode helper
+# where the build put it (imaging/PicloIsolate.h).
+function(tomelet_find_decode_helper target)
+  if(TARGET tomelet_decode_helper_build_path)
+    target_link_libraries(${target} PRIVATE tomelet_decode_helper_build_path)
+  endif()
+endfunction()
+
 # A GoogleTest executable registered with CTest, one per test folder. SERIAL: its
 # tests measure how fast something answers, so they run with nothing else beside them.
 function(tomelet_add_test name)
@@ -16,6 +24,7 @@ function(tomelet_add_test name)
   add_executable(${name} ${T_SOURCES})
   tomelet_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  tomelet_find_decode_helper(${name})
   target_compile_definitions(${name} PRIVATE
     TOMELET_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TOMELET_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")

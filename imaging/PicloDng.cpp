@@ -12,6 +12,7 @@
 #include "imaging/PicloIO.h"
 #include "imaging/PicloImage.h"
 #include "imaging/PicloIsolate.h"
+#include "imaging/PicloIsolateBlock.h"
 
 namespace {
 
@@ -61,6 +62,9 @@ int Develop(LibRaw& raw, std::vector<uint8_t>& file, CPicloImage* image) {
   params.user_flip = -1;         // the file's orientation
 
   if (raw.unpack() != LIBRAW_SUCCESS || failed) return 0;
+  // The raw data is all in memory now: the file goes before the developing starts.
+  raw.recycle_datastream();
+  std::vector<uint8_t>().swap(file);
   if (raw.dcraw_process() != LIBRAW_SUCCESS || failed) return 0;
   int error = LIBRAW_SUCCESS;
   std::unique_ptr<libraw_processed_image_t, ProcessedImageDeleter> rendered(
@@ -69,6 +73,9 @@ int Develop(LibRaw& raw, std::vector<uint8_t>& file, CPicloImage* image) {
   const libraw_processed_image_t& out = *rendered;
   if (out.type != LIBRAW_IMAGE_BITMAP || out.colors != 3 || out.bits != 8) return 0;
   if (uint64_t{out.width} * out.height * 3 > out.data_size) return 0;
+  // The rendered picture is all that is needed now: the working images go before the
+  // picture is made.
+  raw.recycle();
 
   if (!image->Create(out.width, out.height, 24, 0, nullptr)) return 0;
   for (uint32_t y = 0; y < out.height; ++y) {
@@ -83,19 +90,27 @@ int Develop(LibRaw& raw, std::vector<uint8_t>& file, CPicloImage* image) {
   return 1;
 }
 
-int LoadDngInProcess(CPicloImage* image, IPicloIO* io) {
+}  // namespace
+
+int PicloDecodeDngInProcess(CPicloImage* image, IPicloIO* io) {
   image->Destroy();
   // The whole file is read through the stream first: the raw parser seeks back and
-  // forth through it, which memory serves best.
-  const int32_t size = io->GetSize();
-  if (size <= 0) return 0;
+  // forth through it, which memory serves best. In the decode helper the page is
+  // already a whole buffer of its own: it is taken over, not copied.
   std::vector<uint8_t> file;
-  try {
-    file.resize(static_cast<size_t>(size));
-  } catch (const std::bad_alloc&) {
-    return 0;
+  if (auto* page = dynamic_cast<CPicloHelperPageIO*>(io)) {
+    file = page->TakeBytes();
+  } else {
+    const int32_t size = io->GetSize();
+    if (size <= 0) return 0;
+    try {
+      file.resize(static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+      return 0;
+    }
+    if (io->Seek(0, 0) != 0 || !io->Read(file.data(), static_cast<uint32_t>(size))) return 0;
   }
-  if (io->Seek(0, 0) != 0 || !io->Read(file.data(), static_cast<uint32_t>(size))) return 0;
+  if (file.empty()) return 0;
 
   // LibRaw's processor is large (several hundred kilobytes): it lives on the heap.
   std::unique_ptr<LibRaw> raw(new (std::nothrow) LibRaw(LIBRAW_OPTIONS_NONE));
@@ -107,10 +122,8 @@ int LoadDngInProcess(CPicloImage* image, IPicloIO* io) {
   }
 }
 
-}  // namespace
-
 // LibRaw parses a great many camera formats in a great deal of code: a damaged file
 // that makes it crash or hang must cost the page, not the program.
 int PicloLoadDng(CPicloImage* image, IPicloIO* io) {
-  return PicloDecodeIsolated(image, io, LoadDngInProcess);
+  return PicloDecodeIsolated(image, io, PicloIsolatedDecoder::kDng);
 }

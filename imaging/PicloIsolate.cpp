@@ -1,133 +1,286 @@
 #include "imaging/PicloIsolate.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <initializer_list>
+#include <memory>
+#include <string>
 
+#include "imaging/PicloIO.h"
 #include "imaging/PicloImage.h"
+#include "imaging/PicloIsolateBlock.h"
 
-// Present only in sanitizer builds: a fuzzer's crash handler must not take the child's
-// crash for its own.
-extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
+// The helper's place in the build tree. Only the build's own test, benchmark and fuzz
+// programs define it (imaging/CMakeLists.txt): they lie elsewhere in the tree. The
+// shipped program does not, so it runs no helper but the one beside it.
+__attribute__((weak)) const char* PicloDecodeHelperBuildPath();
 
 namespace {
 
-// What the child leaves at the start of the shared block, followed by the pixels.
-struct SharedHeader {
-  int result;
-  int32_t width;
-  int32_t height;
-  uint16_t bitCount;
-  uint32_t colors;
-  PicloRgbQuad table[kPicloMaxColors];
+constexpr const char kHelperName[] = "tomelet-decode";
+
+// A descriptor closed however the decode ends.
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd >= 0) close(fd);
+  }
 };
 
-constexpr size_t kSharedBytes = sizeof(SharedHeader) + kPicloMaxImageBytes;
-
-[[noreturn]] void RunChild(CPicloImage* image, IPicloIO* io, PicloDecodeFn decode, void* shared) {
-  auto* header = static_cast<SharedHeader*>(shared);
-  // A crash ends the child plainly, whatever handlers the parent had installed.
-  if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(nullptr);
-  for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP}) signal(sig, SIG_DFL);
-  // The library's messages (and any crash report) reach no user.
-  int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (quiet >= 0) {
-    dup2(quiet, STDOUT_FILENO);
-    dup2(quiet, STDERR_FILENO);
-  }
-  // An exception must not unwind out of here: the child would go on as a second copy
-  // of the caller's program.
-  int result = 0;
-  try {
-    result = decode(image, io);
-  } catch (...) {
-    _exit(1);
-  }
-  if (result != 0 && !image->IsEmpty()) {
-    size_t bytes = static_cast<size_t>(image->nPitch) * static_cast<size_t>(image->nHeight);
-    if (bytes <= kPicloMaxImageBytes) {
-      header->width = image->nWidth;
-      header->height = image->nHeight;
-      header->bitCount = image->nBitCount;
-      header->colors = static_cast<uint32_t>(image->GetColorTable(header->table));
-      std::memcpy(static_cast<uint8_t*>(shared) + sizeof(SharedHeader), image->pBits, bytes);
-      header->result = result;
-    }
-  }
-  // No exit handlers: the parent's atexit work and leak checks are not the child's.
-  _exit(0);
+// Above the descriptors the helper's are set up on, so that no set-up step overwrites
+// one not yet moved.
+int Raise(int fd) {
+  if (fd < 0 || fd > kPicloHelperBlockFd) return fd;
+  int high = fcntl(fd, F_DUPFD_CLOEXEC, kPicloHelperBlockFd + 1);
+  close(fd);
+  return high;
 }
 
-// Waits for the child up to the time limit; kills it past the limit. True when it
-// ended normally.
-bool WaitForChild(pid_t child) {
-  int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+int NewMemoryFile(const char* name) {
+  return Raise(memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING));
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The stream's bytes in a memory file that nobody can change or resize afterwards.
+int PageFile(IPicloIO* io) {
+  const int32_t size = io->GetSize();
+  if (size <= 0 || io->Seek(0, 0) != 0) return -1;
+  Fd page(NewMemoryFile("tomelet-page"));
+  if (page.fd < 0) return -1;
+  constexpr uint32_t kPiece = 1u << 20;
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kPiece]);
+  if (!buffer) return -1;
+  for (uint32_t done = 0; done < static_cast<uint32_t>(size);) {
+    const uint32_t n = std::min(kPiece, static_cast<uint32_t>(size) - done);
+    if (!io->Read(buffer.get(), n) || !WriteAll(page.fd, buffer.get(), n)) return -1;
+    done += n;
+  }
+  if (fcntl(page.fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) return -1;
+  const int fd = page.fd;
+  page.fd = -1;
+  return fd;
+}
+
+// The answer block at its full size (pages exist only once written), sealed so that
+// the helper cannot shrink it under the parent's reads.
+int BlockFile() {
+  Fd block(NewMemoryFile("tomelet-picture"));
+  if (block.fd < 0 || ftruncate(block.fd, static_cast<off_t>(kPicloBlockBytes)) != 0 ||
+      fcntl(block.fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)
+    return -1;
+  const int fd = block.fd;
+  block.fd = -1;
+  return fd;
+}
+
+// The helper beside the running program; in the build's own test programs, the one in
+// the build tree when none lies beside them.
+const std::string& HelperPath() {
+  static const std::string path = [] {
+    std::string self(4096, '\0');
+    ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
+    if (n > 0) {
+      self.resize(static_cast<size_t>(n));
+      std::string beside = self.substr(0, self.rfind('/') + 1) + kHelperName;
+      if (self.find('/') != std::string::npos && access(beside.c_str(), X_OK) == 0) return beside;
+    }
+    if (PicloDecodeHelperBuildPath != nullptr) return std::string(PicloDecodeHelperBuildPath());
+    return std::string();
+  }();
+  return path;
+}
+
+long MillisecondsSince(const timespec& start) {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+}
+
+// True once the helper has ended, without reaping it (its id, and so its process
+// group's, stays taken).
+bool HasEnded(pid_t helper) {
+  siginfo_t info{};
+  while (waitid(P_PID, static_cast<id_t>(helper), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+    if (errno != EINTR) return true;  // not ours to wait for: nothing left to wait on
+  }
+  return info.si_pid == helper;
+}
+
+// Waits for the helper up to the time limit and kills it past the limit; then kills
+// whatever it started, and reaps it. True when it ended normally in time.
+bool WaitForHelper(pid_t helper, int seconds) {
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, helper, 0));
   timespec start;
   clock_gettime(CLOCK_MONOTONIC, &start);
-  for (;;) {
-    int status = 0;
-    pid_t done = waitpid(child, &status, WNOHANG);
-    if (done == child) {
-      if (pidfd >= 0) close(pidfd);
-      return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  bool inTime = true;
+  while (!HasEnded(helper)) {
+    const long leftMs = seconds * 1000L - MillisecondsSince(start);
+    if (leftMs <= 0) {
+      inTime = false;
+      kill(helper, SIGKILL);
+      while (!HasEnded(helper)) {
+        timespec pause{0, 1000000};
+        nanosleep(&pause, nullptr);
+      }
+      break;
     }
-    if (done < 0 && errno != EINTR) break;
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    long elapsedMs = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
-    long leftMs = kPicloIsolatedDecodeSeconds * 1000L - elapsedMs;
-    if (leftMs <= 0) break;
     if (pidfd >= 0) {
-      // Readable when the child has ended.
+      // Readable once the helper has ended.
       pollfd p{pidfd, POLLIN, 0};
-      poll(&p, 1, static_cast<int>(leftMs));
+      poll(&p, 1, static_cast<int>(std::min(leftMs, 1000L)));
     } else {
       timespec pause{0, 1000000};
       nanosleep(&pause, nullptr);
     }
   }
-  kill(child, SIGKILL);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
   if (pidfd >= 0) close(pidfd);
-  return false;
+  kill(-helper, SIGKILL);
+  int status = 0;
+  pid_t reaped;
+  while ((reaped = waitpid(helper, &status, 0)) < 0 && errno == EINTR) {
+  }
+  return inTime && reaped == helper && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+pid_t SpawnHelper(const char* helper, const char* decoderName, int pageFd, int blockFd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  if (posix_spawn_file_actions_init(&actions) != 0) return -1;
+  if (posix_spawnattr_init(&attr) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return -1;
+  }
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  bool ready =
+      posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
+      posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO) == 0 &&
+      posix_spawn_file_actions_adddup2(&actions, pageFd, kPicloHelperPageFd) == 0 &&
+      posix_spawn_file_actions_adddup2(&actions, blockFd, kPicloHelperBlockFd) == 0 &&
+      // Whatever other threads opened without close-on-exec stays here.
+      posix_spawn_file_actions_addclosefrom_np(&actions, kPicloHelperBlockFd + 1) == 0 &&
+      posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0 &&
+      posix_spawnattr_setpgroup(&attr, 0) == 0 && posix_spawnattr_setsigmask(&attr, &none) == 0 &&
+      posix_spawnattr_setsigdefault(&attr, &all) == 0;
+  pid_t pid = -1;
+  if (ready) {
+    char* const argv[] = {const_cast<char*>(kHelperName), const_cast<char*>(decoderName), nullptr};
+    char* const envp[] = {nullptr};
+    if (posix_spawn(&pid, helper, &actions, &attr, argv, envp) != 0) pid = -1;
+  }
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// The header copied out once (whatever might still write the block cannot change it
+// after the checks) and checked against the image's own limits and the block.
+bool ValidHeader(const SPicloBlockHeader& h) {
+  if (h.result == 0 || h.width <= 0 || h.height <= 0) return false;
+  switch (h.bitCount) {
+    case 1:
+    case 4:
+    case 8:
+      if (h.colors > (1u << h.bitCount)) return false;
+      break;
+    case 16:
+    case 24:
+    case 32:
+      if (h.colors != 0) return false;
+      break;
+    default:
+      return false;
+  }
+  if (!CPicloImage::FitsLimits(static_cast<uint32_t>(h.width), static_cast<uint32_t>(h.height), h.bitCount))
+    return false;
+  const uint64_t bytes = uint64_t{CPicloImage::PitchFor(static_cast<uint32_t>(h.width), h.bitCount)} *
+                         static_cast<uint32_t>(h.height);
+  return bytes > 0 && bytes <= kPicloBlockBytes - kPicloBlockPixelOffset;
+}
+
+// The helper's answer into image, the block's pages released as they are copied.
+int TakeAnswer(int blockFd, CPicloImage* image) {
+  struct stat st;
+  if (fstat(blockFd, &st) != 0 || static_cast<uint64_t>(st.st_size) != kPicloBlockBytes) return 0;
+  void* mapped = mmap(nullptr, kPicloBlockBytes, PROT_READ, MAP_SHARED, blockFd, 0);
+  if (mapped == MAP_FAILED) return 0;
+  struct Unmap {
+    void* block;
+    ~Unmap() { munmap(block, kPicloBlockBytes); }
+  } unmap{mapped};
+  const auto* block = static_cast<const uint8_t*>(mapped);
+  SPicloBlockHeader header;
+  std::memcpy(&header, block, sizeof header);
+  if (!ValidHeader(header)) return 0;
+  if (!image->Create(static_cast<uint32_t>(header.width), static_cast<uint32_t>(header.height),
+                     static_cast<uint16_t>(header.bitCount), header.colors, header.colors ? header.table : nullptr))
+    return 0;
+  const size_t bytes = size_t{image->nPitch} * static_cast<uint32_t>(image->nHeight);
+  for (size_t done = 0; done < bytes; done += kPicloBlockChunkBytes) {
+    const size_t n = std::min(kPicloBlockChunkBytes, bytes - done);
+    std::memcpy(image->pBits + done, block + kPicloBlockPixelOffset + done, n);
+    fallocate(blockFd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+              static_cast<off_t>(kPicloBlockPixelOffset + done), static_cast<off_t>(n));
+  }
+  return header.result;
+}
+
+const char* DecoderName(PicloIsolatedDecoder decoder) {
+  switch (decoder) {
+    case PicloIsolatedDecoder::kJpegXR:
+      return "jpegxr";
+    case PicloIsolatedDecoder::kDng:
+      return "dng";
+  }
+  return "";
 }
 
 }  // namespace
 
-int PicloDecodeIsolated(CPicloImage* image, IPicloIO* io, PicloDecodeFn decode) {
+int PicloDecodeIsolatedBy(const char* helper, const char* decoderName, int seconds, CPicloImage* image,
+                          IPicloIO* io) {
   image->Destroy();
-  // Reserved address space only: pages exist once the child writes them.
-  void* shared = mmap(nullptr, kSharedBytes, PROT_READ | PROT_WRITE,
-                      MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (shared == MAP_FAILED) return 0;
-  // Released however this ends, a throwing Create below included.
-  struct Unmap {
-    void* block;
-    ~Unmap() { munmap(block, kSharedBytes); }
-  } unmap{shared};
-  auto* header = static_cast<SharedHeader*>(shared);
-  header->result = 0;
-
-  pid_t child = fork();
-  if (child == 0) RunChild(image, io, decode, shared);
-  int result = 0;
-  if (child > 0 && WaitForChild(child) && header->result != 0 &&
-      image->Create(static_cast<uint32_t>(header->width), static_cast<uint32_t>(header->height),
-                    header->bitCount, header->colors, header->colors ? header->table : nullptr)) {
-    std::memcpy(image->pBits, static_cast<uint8_t*>(shared) + sizeof(SharedHeader),
-                static_cast<size_t>(image->nPitch) * static_cast<size_t>(image->nHeight));
-    result = header->result;
-  }
+  if (helper == nullptr || *helper == '\0') return 0;
+  Fd page(PageFile(io));
+  Fd block(page.fd >= 0 ? BlockFile() : -1);
+  if (block.fd < 0) return 0;
+  const pid_t pid = SpawnHelper(helper, decoderName, page.fd, block.fd);
+  // The helper holds the page now: it frees it as soon as it has read it.
+  close(page.fd);
+  page.fd = -1;
+  if (pid <= 0) return 0;
+  if (!WaitForHelper(pid, seconds)) return 0;
+  const int result = TakeAnswer(block.fd, image);
+  if (result == 0) image->Destroy();
   return result;
+}
+
+int PicloDecodeIsolated(CPicloImage* image, IPicloIO* io, PicloIsolatedDecoder decoder) {
+  return PicloDecodeIsolatedBy(HelperPath().c_str(), DecoderName(decoder), kPicloIsolatedDecodeSeconds, image, io);
 }

@@ -1,30 +1,48 @@
 #pragma once
-// Running a decoder whose library cannot be trusted with hostile input (it may crash or
-// hang on a damaged file) in a child process of its own. The child decodes into its
-// copy of the image and hands the picture back through shared memory; a child that
-// crashes, throws, is killed, or runs past the time limit is a failed decode, and the
-// parent goes on unharmed.
+// Running a decoder whose library cannot be trusted with hostile input (it may crash,
+// hang or be steered by a damaged file) in a helper program of its own, tomelet-decode,
+// which lies beside the running program. A crash, an abnormal end, a run past the time
+// limit or an answer that does not hold together is a failed decode, and the parent
+// goes on unharmed.
 //
-// The decoder runs after fork() in the child, which has only the forking thread. Other
-// threads of the parent (the dialog, other pages decoding, encoding, resizing) may hold
-// locks at that moment, so the child touches only what cannot be held or is reset in
-// it: its own copy of the stream and the image; the allocator and the dynamic loader,
-// whose locks glibc takes around fork and resets in the child; the decoder's library
-// (jxrlib, LibRaw), which only the child ever runs, so that its state (LibRaw's OpenMP
-// pool included) never exists in the parent; and stdout and stderr at the descriptor
-// level only. It never writes through stdio, takes no lock of ours, and leaves by
-// _exit. A file stream shares its file offset with the parent, whose thread reads
-// nothing further from that file until the child has ended; other threads read files
-// of their own.
+// The helper is started with posix_spawn, not forked: a forked child of this
+// multi-threaded process would begin with whatever locks its other threads (the
+// dialog, other pages decoding, encoding, resizing) held at that moment, in the
+// allocator, stdio or a library. A spawned program has none of them: nothing of the
+// parent's memory or threads reaches it. It gets a fixed argument list, an empty
+// environment, /dev/null as its standard streams, and two descriptors besides, both
+// memory files: the page's bytes (fd 3) and the block it answers in (fd 4, sealed at
+// its full size). Every other descriptor is closed in it. The helper and whatever it
+// might start form one process group, killed as a whole before the helper is reaped.
+//
+// The answer is read as untrusted: the header is copied out once and checked (result,
+// size, depth, colour count, bytes within the pixel cap and the block) before any
+// pixel is taken. Both sides hand the picture over in chunks and release what they
+// have copied, so the helper's picture, the block and the result are never whole at
+// the same time.
+
+#include <cstdint>
 
 class CPicloImage;
 class IPicloIO;
 
 using PicloDecodeFn = int (*)(CPicloImage* image, IPicloIO* io);
 
+// The decoders the helper runs, by the name its command line gives. Called directly
+// they decode in the calling process: the helper does, and the tests take them as the
+// reference; the program itself reaches them only through PicloDecodeIsolated.
+enum class PicloIsolatedDecoder { kJpegXR, kDng };
+int PicloDecodeJpegXRInProcess(CPicloImage* image, IPicloIO* io);
+int PicloDecodeDngInProcess(CPicloImage* image, IPicloIO* io);
+
 // A decode that takes longer than this is stopped and fails.
 inline constexpr int kPicloIsolatedDecodeSeconds = 60;
 
-// decode(image, io) in a child process; its result, with the picture copied into
-// image when it succeeded. The image is emptied first, and stays empty on failure.
-int PicloDecodeIsolated(CPicloImage* image, IPicloIO* io, PicloDecodeFn decode);
+// The decoder run in the helper on the stream's bytes; its result, with the picture
+// in image when it succeeded. The image is emptied first, and stays empty on failure.
+int PicloDecodeIsolated(CPicloImage* image, IPicloIO* io, PicloIsolatedDecoder decoder);
+
+// The same with the helper program, the decoder's name on its command line and the
+// time limit given: for the tests, which run a helper of their own.
+int PicloDecodeIsolatedBy(const char* helper, const char* decoderName, int seconds, CPicloImage* image,
+                          IPicloIO* io);

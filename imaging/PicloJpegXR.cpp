@@ -175,6 +175,24 @@ uint64_t FormatBytesPerPixel(const PKPixelFormatGUID& format) {
   return (info.cbitUnit + 7) / 8;
 }
 
+// True when the codec can decode the whole frame into the image's own rows: each row
+// holds a row of the file's pixel format (the converter then works in place).
+bool DecodesInPlace(PKImageDecode* decoder, const CPicloImage* image, const PKRect* rect) {
+  PKPixelFormatGUID fileFormat = GUID_PKPixelFormatDontCare;
+  decoder->GetPixelFormat(decoder, &fileFormat);
+  return rect->X == 0 && rect->Y == 0 && rect->Width == image->nWidth && rect->Height == image->nHeight &&
+         uint64_t{static_cast<uint32_t>(rect->Width)} * FormatBytesPerPixel(fileFormat) <= image->nPitch;
+}
+
+// Grey rows decoded one byte a pixel into a 24-bit image, widened in place from the
+// right, where no byte is read after it is written.
+void WidenGreyRows(CPicloImage* image) {
+  for (int32_t y = 0; y < image->nHeight; ++y) {
+    uint8_t* row = image->pBits + size_t{image->nPitch} * static_cast<uint32_t>(y);
+    for (int32_t x = image->nWidth; x-- > 0;) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = row[x];
+  }
+}
+
 // Decodes the current frame through the converter into the image.
 // A decode that fails inside the codec leaves its codec context allocated; the decoder's
 // own Release does not free it. The colour pass hands the alpha mode back only when it
@@ -205,8 +223,16 @@ ERR DecodeFrame(PKCodecFactory* codecFactory, PKFactory* factory, PKImageDecode*
     decoder->WMP.ctxSC = nullptr;
     decoder->WMP.ctxSC_Alpha = nullptr;
     U32 linesBefore = decoder->idxCurrentLine;
-    sink->WriteSource = PKImageEncode_WriteSource;
-    err = sink->WriteSource(sink, converter, rect);
+    if (DecodesInPlace(decoder, image, rect)) {
+      // Straight into the image's rows, which hold the file's pixels as well as the
+      // converted ones: no whole-picture buffer of the codec's beside it.
+      err = converter->Copy(converter, rect, image->pBits, image->nPitch);
+      if (!Failed(err) && image->nBytesPerPixel == 3 && IsEqualGUID(target, GUID_PKPixelFormat8bppGray))
+        WidenGreyRows(image);
+    } else {
+      sink->WriteSource = PKImageEncode_WriteSource;
+      err = sink->WriteSource(sink, converter, rect);
+    }
     if (Failed(err) && decoder->idxCurrentLine == linesBefore) ReleaseFailedDecode(decoder);
   }
   ReleaseEncoder(sink, memory);
@@ -279,9 +305,9 @@ int DecodeJpegXR(CPicloImage* image, IPicloIO* io, PKFactory* factory, PKCodecFa
 
 }  // namespace
 
-// jxrlib reads past its buffers on damaged files (found by fuzzing), so the decode
-// runs isolated in a child process (imaging/PicloIsolate.h).
-static int LoadJpegXRInProcess(CPicloImage* image, IPicloIO* io) {
+// jxrlib reads past its buffers on damaged files (found by fuzzing), so the program
+// runs this in the decode helper (imaging/PicloIsolate.h).
+int PicloDecodeJpegXRInProcess(CPicloImage* image, IPicloIO* io) {
   image->Destroy();
   PKFactory* factory = nullptr;
   PKCodecFactory* codecFactory = nullptr;
@@ -299,7 +325,7 @@ static int LoadJpegXRInProcess(CPicloImage* image, IPicloIO* io) {
 }
 
 int PicloLoadJpegXR(CPicloImage* image, IPicloIO* io) {
-  return PicloDecodeIsolated(image, io, LoadJpegXRInProcess);
+  return PicloDecodeIsolated(image, io, PicloIsolatedDecoder::kJpegXR);
 }
 
 namespace {

@@ -443,13 +443,14 @@ uint64_t PicloDecodePeakBytes(const SPicloProbe& p) {
   uint64_t quarters;
   switch (p.format) {
     case kPicloFormatJpegXR:
-      // The helper's picture, the shared block it is handed over in and the result,
-      // each up to 32 bits a pixel.
-      quarters = 17;
+      // Decoded in place, up to 32 bits a pixel; a 32-bit file into a 24-bit picture
+      // goes through the codec's whole-picture buffer beside it.
+      quarters = 10;
       break;
     case kPicloFormatDng:
-      // The developer's raw and four-sample working images besides the three above.
-      quarters = 30;
+      // The file, the developer's raw and four-sample working images and its rendered
+      // picture (a linear file of three samples a pixel takes 6.4 pictures).
+      quarters = 27;
       break;
     default:
       // A 32-bit picture and its 24-bit form.

@@ -87,6 +87,23 @@ TEST_F(JpegXRTest, LosslessFilesDecodeToTheirSourcePixels) {
   EXPECT_TRUE(SamePixels(got, rgba)) << "32bppBGRA";
 }
 
+TEST_F(JpegXRTest, PixelFormatsDecodeAsJxrDecAppConvertsThem) {
+  // Formats whose pixels fit the picture's rows decode straight into them; a wider one
+  // (32bppBGR into a 24-bit picture) goes through the codec's own buffer.
+  ASSERT_TRUE(WritePpm(dir_ / "src.ppm", picture_));
+  ASSERT_TRUE(RunTool({"convert", (dir_ / "src.ppm").string(), "-type", "TrueColor", "BMP3:" + (dir_ / "src.bmp").string()}));
+  for (int format : {0, 9, 34}) {
+    const std::string name = "f" + std::to_string(format);
+    const std::filesystem::path file = Encode(dir_ / "src.bmp", name + ".jxr", format, {"-q", "30"});
+    ASSERT_TRUE(RunTool({"JxrDecApp", "-i", file.string(), "-o", (dir_ / (name + ".bmp")).string(), "-c", "0"}));
+    ASSERT_TRUE(RunTool({"convert", (dir_ / (name + ".bmp")).string(), (dir_ / (name + ".ppm")).string()}));
+    CPicloImage theirs, ours;
+    ASSERT_TRUE(ReadPnm(dir_ / (name + ".ppm"), &theirs));
+    ASSERT_NE(LoadFile(file, &ours), 0) << format;
+    EXPECT_TRUE(SamePixels(ours, theirs)) << format;
+  }
+}
+
 TEST_F(JpegXRTest, OurFilesDecodeWithJxrDecApp) {
   tomelet::FileHandle file = tomelet::FileHandle::Open(dir_ / "ours.hdp", tomelet::FileMode::CreateAlways);
   ASSERT_TRUE(PicloSaveJpegXR(1, &picture_, file));

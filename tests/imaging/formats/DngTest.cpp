@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "imaging/PicloIO.h"
 #include "imaging/PicloIsolate.h"
@@ -138,6 +139,21 @@ TEST_F(DngTest, LinearFileTurnsToItsOrientation) {
   ExpectGrey(PixelAt(image, 24, 60), 136, 4, "bottom");
 }
 
+TEST_F(DngTest, TheHelperGivesWhatTheDeveloperGivesInProcess) {
+  DngSpec linear;
+  linear.linear = true;
+  linear.orientation = 8;
+  for (const auto& [name, spec] : {std::pair{"cfa.dng", DngSpec{}}, std::pair{"linear.dng", linear}}) {
+    ASSERT_TRUE(WriteDng(dir_ / name, spec));
+    const std::vector<uint8_t> bytes = ReadBytes(dir_ / name);
+    CPicloImage helper, direct;
+    ASSERT_NE(DecodeBytes(bytes, &helper, u"page.dng"), 0) << name;
+    CPicloMemoryIO io(bytes.data(), bytes.size());
+    ASSERT_EQ(PicloDecodeDngInProcess(&direct, &io), 1) << name;
+    EXPECT_TRUE(SamePixels(helper, direct)) << name;
+  }
+}
+
 TEST_F(DngTest, TiffNamedAsDngAndDamagedDngFail) {
   DngSpec plain;
   plain.dngVersion = false;
@@ -161,18 +177,11 @@ TEST_F(DngTest, TiffNamedAsDngAndDamagedDngFail) {
   EXPECT_EQ(DecodeBytes(bytes, &image, u"page.tif"), 0);
 }
 
-// JPEG XR and DNG decode in forked helpers. With pages decoding on several threads,
-// each helper is forked while the other threads allocate, decode in process, and fork
-// helpers of their own: a helper that waited on a lock held by a thread that does not
-// exist in it would hang until the time limit and fail its page. Every decode must come
-// back whole and leave no child behind.
+// JPEG XR and DNG decode in the spawned helper, here eight at once while the other
+// threads allocate and write through stdio: every decode must come back whole (a
+// helper that hung would be stopped at the time limit and fail its page), and no
+// helper may be left behind.
 TEST_F(DngTest, ConcurrentIsolatedDecodesNeitherHangNorLeaveChildren) {
-#ifdef __SANITIZE_ADDRESS__
-  // GCC 12's AddressSanitizer takes none of its allocator's locks around fork, so the
-  // child of a process whose other threads allocate may wait on one for ever: a fault
-  // of the sanitizer build that glibc's allocator does not have.
-  GTEST_SKIP() << "fork beside allocating threads is not safe under this sanitizer";
-#endif
   ASSERT_TRUE(WriteDng(dir_ / "cfa.dng", {}));
   const std::vector<uint8_t> dng = ReadBytes(dir_ / "cfa.dng");
   CPicloImage source;
