@@ -5,7 +5,7 @@
 // samples), and so is DNG (the raw developer's own working images).
 //
 // The decode is measured as the conversion job runs it: the loader, then the picture's
-// 24-bit form (a second image for palette and 32-bit pictures).
+// 24-bit form (a second image for palette pictures; a 32-bit one is narrowed in place).
 //
 // The pages are made once into $TOMELET_PEAK_FIXTURES (default: a folder under the
 // temporary directory that is kept for the next run), by vips, ImageMagick, tiffcp and
@@ -339,6 +339,13 @@ const std::vector<Fixture>& Fixtures() {
       {"jpeg_progressive_444.jpg",
        [](const fs::path& p) { return Vips("jpegsave", p, {"--Q", "85", "--interlace", "--subsample-mode", "off"}); }},
       {"png.png", [](const fs::path& p) { return Vips("pngsave", p, {"--compression", "1"}); }},
+      // Colour type 6 though every pixel is opaque, and no background colour (the
+      // reader would composite onto it): decoded as 32 bits a pixel.
+      {"png_rgba.png",
+       [](const fs::path& p) {
+         return MagickAt32BitCap(p, {"-alpha", "set", "-define", "png:color-type=6", "-define",
+                                     "png:compression-level=1", "-define", "png:exclude-chunks=bKGD"});
+       }},
       {"tiff_strips_lzw.tif", [](const fs::path& p) { return Vips("tiffsave", p, {"--compression", "lzw"}); }},
       {"tiff_tiles_lzw.tif",
        [](const fs::path& p) {

@@ -23,6 +23,23 @@ void FullTable(const CPicloImage& image, PicloRgbQuad (&table)[kPicloMaxColors])
   image.GetColorTable(table);
 }
 
+// Onto white, divided by 256 (alpha 0 gives 254). Each pixel is read whole before its
+// three bytes are written, so d may trail s within the same memory.
+void FlattenRow32(const uint8_t* s, uint8_t* d, uint32_t width) {
+  for (uint32_t x = 0; x < width; ++x, s += 4, d += 3) {
+    const uint32_t b = s[0], g = s[1], r = s[2], a = s[3];
+    if (a == 255) {
+      d[0] = static_cast<uint8_t>(b);
+      d[1] = static_cast<uint8_t>(g);
+      d[2] = static_cast<uint8_t>(r);
+    } else {
+      d[0] = static_cast<uint8_t>((b * a + 255 * (255 - a)) >> 8);
+      d[1] = static_cast<uint8_t>((g * a + 255 * (255 - a)) >> 8);
+      d[2] = static_cast<uint8_t>((r * a + 255 * (255 - a)) >> 8);
+    }
+  }
+}
+
 void ConvertRow(const CPicloImage& image, const PicloRgbQuad* table, const uint8_t* s, uint8_t* d) {
   uint32_t width = static_cast<uint32_t>(image.nWidth);
   switch (image.nBitCount) {
@@ -41,17 +58,7 @@ void ConvertRow(const CPicloImage& image, const PicloRgbQuad* table, const uint8
       for (uint32_t x = 0; x < width; ++x, d += 3) PutColor(d, table[s[x]]);
       break;
     case 32:
-      for (uint32_t x = 0; x < width; ++x, s += 4, d += 3) {
-        uint32_t a = s[3];
-        if (a == 255) {
-          d[0] = s[0];
-          d[1] = s[1];
-          d[2] = s[2];
-        } else {
-          // Onto white, divided by 256: alpha 0 gives 254.
-          for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>((s[c] * a + 255 * (255 - a)) >> 8);
-        }
-      }
+      FlattenRow32(s, d, width);
       break;
     default:
       break;
@@ -63,6 +70,19 @@ void ConvertRow(const CPicloImage& image, const PicloRgbQuad* table, const uint8
 bool PicloConvertTo24Bit(CPicloImage* image) {
   uint16_t bits = image->nBitCount;
   if (image->IsEmpty() || (bits != 1 && bits != 4 && bits != 8 && bits != 32)) return true;
+  if (bits == 32 && image->OwnsPixels()) {
+    // Narrowed in its own memory, so the page never holds a second picture: a 24-bit
+    // row starts no later than the 32-bit row it comes from and ends before the next
+    // one begins, so rows taken from the top never overwrite one not yet read.
+    const uint32_t width = static_cast<uint32_t>(image->nWidth);
+    const size_t pitch = CPicloImage::PitchFor(width, 24), used = size_t{width} * 3;
+    for (int32_t y = 0; y < image->nHeight; ++y) {
+      uint8_t* row = image->pBits + static_cast<size_t>(y) * pitch;
+      FlattenRow32(image->GetPixelAddress(0, static_cast<uint32_t>(y)), row, width);
+      std::memset(row + used, 0, pitch - used);  // padding reads as zero, as in a new image
+    }
+    return image->Narrow(24);
+  }
   CPicloImage converted;
   if (!converted.Create(static_cast<uint32_t>(image->nWidth), static_cast<uint32_t>(image->nHeight), 24, 0, nullptr))
     return false;

@@ -1,6 +1,7 @@
 #include "imaging/PicloImage.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@ constexpr size_t kMappedPixelBytes = size_t{1} << 20;
 struct PicloBitmap {
   uint8_t* pixels = nullptr;
   size_t bytes = 0;
+  bool mapped = false;  // else from the heap
   PicloRgbQuad colors[kPicloMaxColors] = {};
 
   bool Allocate(size_t size) {
@@ -27,14 +29,29 @@ struct PicloBitmap {
     if (p == MAP_FAILED) return false;
     madvise(p, size, MADV_HUGEPAGE);
     pixels = static_cast<uint8_t*>(p);
+    mapped = true;
     return true;
+  }
+  // Gives the memory beyond size back to the system: a mapping's whole pages past it
+  // are unmapped, a heap block is reallocated (and may move).
+  void Shrink(size_t size) {
+    if (size >= bytes) return;
+    if (mapped) {
+      const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+      const size_t keep = (size + page - 1) / page * page, held = (bytes + page - 1) / page * page;
+      if (keep < held) munmap(pixels + keep, held - keep);
+      bytes = size;
+    } else if (void* p = std::realloc(pixels, size)) {
+      pixels = static_cast<uint8_t*>(p);
+      bytes = size;
+    }
   }
   ~PicloBitmap() {
     if (pixels == nullptr) return;
-    if (bytes < kMappedPixelBytes)
-      std::free(pixels);
-    else
+    if (mapped)
       munmap(pixels, bytes);
+    else
+      std::free(pixels);
   }
 };
 
@@ -109,6 +126,25 @@ bool CPicloImage::Destroy() {
   nBitCount = 0;
   nColors = 0;
   nPitch = nBytesPerPixel = 0;
+  bClip = 0;
+  rcClip = {0, 0, 0, 0};
+  crKey = kPicloDefaultKey;
+  return true;
+}
+
+bool CPicloImage::OwnsPixels() const { return hBitmap != nullptr && pBits == hBitmap->pixels; }
+
+bool CPicloImage::Narrow(uint16_t bitCount) {
+  const uint32_t bytesPerPixel = BytesPerPixel(bitCount);
+  if (!OwnsPixels() || bytesPerPixel == 0 || bitCount > nBitCount) return false;
+  const uint32_t pitch = PitchFor(static_cast<uint32_t>(nWidth), bitCount);
+  hBitmap->Shrink(static_cast<size_t>(pitch) * static_cast<uint32_t>(nHeight));
+  std::memset(hBitmap->colors, 0, sizeof hBitmap->colors);
+  pBits = hBitmap->pixels;
+  nBitCount = bitCount;
+  nColors = 0;
+  nPitch = pitch;
+  nBytesPerPixel = bytesPerPixel;
   bClip = 0;
   rcClip = {0, 0, 0, 0};
   crKey = kPicloDefaultKey;

@@ -3,7 +3,8 @@
 // 32 bits per pixel (24 bits are B, G, R; 32 bits B, G, R, A), with an optional colour
 // table and rows padded to whole 32-bit words.
 //
-// Ownership: an image owns its pixel memory and colour table; Swap moves them.
+// Ownership: an image owns its pixel memory and colour table; Swap moves them, and no
+// two images ever hold the same memory.
 // Limits: Create refuses a width or height of 0 or above 0x7FFFFFFE, an unsupported
 // depth, more than 256 colour-table entries and any image whose pixel memory would
 // exceed kPicloMaxImageBytes. A refused or failed Create leaves the image empty
@@ -80,6 +81,14 @@ class CPicloImage {
   bool Destroy();
 
   bool IsEmpty() const { return hBitmap == nullptr; }
+  // True when pBits is this image's own pixel memory (a caller may point it elsewhere).
+  bool OwnsPixels() const;
+  // Makes the image bitCount bits per pixel over its own pixel memory, whose rows the
+  // caller has already rewritten at the new pitch, and gives back the memory beyond the
+  // new size. The other fields become what Create sets (no colour table, the default
+  // key, no clip); the progress callback is kept. False, nothing changed, when the image
+  // does not own its pixels or the depth is not one of fewer bytes a row.
+  bool Narrow(uint16_t bitCount);
 
   // Null outside the image (always null for an empty image).
   uint8_t* GetPixelAddress(uint32_t x, uint32_t y) const;

@@ -376,13 +376,14 @@ uint64_t Jpeg2000Peak(const SPicloProbe& p, uint64_t picture) {
   return picture + planes * 11 / 10;
 }
 
-// Bitmaps keep a palette's or 32-bit file's depth, then take their 24-bit form; 16- and
-// 24-bit rows are read into the 24-bit picture.
+// Bitmaps keep a palette's or 32-bit file's depth, then take their 24-bit form: a second
+// picture for a palette, the same memory narrowed for 32 bits; 16- and 24-bit rows are
+// read into the 24-bit picture.
 uint64_t BmpPeak(const SPicloProbe& p, uint64_t picture) {
   if (p.components == 3) return picture;
   const uint64_t bitsAPixel = uint64_t{std::min<uint32_t>(p.components, 4)} * std::min<uint32_t>(p.bits, 8);
   const uint64_t rowBytes = (uint64_t{p.width} * bitsAPixel + 31) / 32 * 4;
-  return rowBytes * p.height + picture;
+  return rowBytes * p.height + (bitsAPixel == 32 ? 0 : picture);
 }
 
 // A header without a usable size counts as a picture at the cap in the format's
@@ -409,15 +410,15 @@ uint64_t LayoutPeakBytes(const SPicloProbe& probe) {
       // The picture is decoded into in place; a buffered file adds its coefficients.
       return picture + Slack(picture) + (p.progressive ? JpegCoefficientBytes(p) : 0);
     case kPicloFormatPng:
-      // Rows are decoded into the picture: 32 bits with alpha, then its 24-bit form.
-      return picture + (p.alpha ? picture / 3 * 4 : 0) + Slack(picture);
+      // Rows are decoded into the picture: 32 bits with alpha, narrowed in place.
+      return (p.alpha ? picture / 3 * 4 : picture) + Slack(picture);
     case kPicloFormatPsd:
     case kPicloFormatTga:
       // Channels or pixels are read a row at a time straight into the 24-bit picture.
       return picture + Slack(picture);
     case kPicloFormatGif:
-      // The logical screen as a 32-bit picture, then its 24-bit form.
-      return uint64_t{p.width} * p.height * 4 + picture + Slack(picture);
+      // The logical screen as a 32-bit picture, narrowed in place to 24 bits.
+      return uint64_t{p.width} * p.height * 4 + Slack(picture);
     case kPicloFormatBmp:
       return BmpPeak(p, picture) + Slack(picture);
     case kPicloFormatTiff:

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "imaging/PicloConvert.h"
 #include "imaging/PicloImage.h"
@@ -19,6 +24,90 @@ TEST(ConvertTo24Bit, From32BitCompositesOntoWhite) {
   EXPECT_EQ(image.nPitch, 12u);
   const uint8_t expect[] = {10, 20, 30, 254, 254, 254, 126, 126, 126};
   EXPECT_EQ(std::memcmp(image.pBits, expect, sizeof expect), 0);
+}
+
+int KeepGoing(int, int, int) { return 0; }
+
+// A 32-bit picture that owns its memory is narrowed in it; one whose pixel pointer is
+// not its own memory is converted into a new image. Both give what compositing onto
+// white gives, row padding zero, for every width modulo 4, one row and several, and
+// pictures on either side of the size that is mapped rather than taken from the heap.
+TEST(ConvertTo24Bit, From32BitInPlaceOrIntoANewImage) {
+  const uint8_t alphas[] = {255, 0, 1, 127, 128, 254};
+  std::vector<std::pair<uint32_t, uint32_t>> sizes;
+  for (uint32_t height : {1u, 7u})
+    for (uint32_t width = 1; width <= 9; ++width) sizes.emplace_back(width, height);
+  sizes.emplace_back(600, 500);   // 1.2 MB mapped, narrowed to 0.9 MB
+  sizes.emplace_back(1000, 401);  // mapped before and after
+  const PicloRgbQuad table[2] = {{1, 2, 3, 0}, {4, 5, 6, 0}};
+  for (const auto& [width, height] : sizes) {
+    SCOPED_TRACE(testing::Message() << width << " x " << height);
+    auto make = [&](CPicloImage& image) {
+      ASSERT_TRUE(image.Create(width, height, 32, 2, table));
+      for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+          uint8_t* p = image.GetPixelAddress(x, y);
+          for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(x * 7 + y * 13 + c * 91);
+          p[3] = alphas[(x + y) % 6];
+        }
+      image.crKey = 0x123456;
+      image.bClip = 1;
+      image.rcClip = {1, 1, 2, 2};
+      image.pfnProgress = KeepGoing;
+      image.nProgressParam = 42;
+    };
+    const uint32_t pitch = CPicloImage::PitchFor(width, 24);
+    std::vector<uint8_t> expect(size_t{pitch} * height, 0);
+    for (uint32_t y = 0; y < height; ++y)
+      for (uint32_t x = 0; x < width; ++x)
+        for (int c = 0; c < 3; ++c) {
+          const uint32_t v = static_cast<uint8_t>(x * 7 + y * 13 + c * 91), a = alphas[(x + y) % 6];
+          expect[size_t{y} * pitch + x * 3 + c] = static_cast<uint8_t>(a == 255 ? v : (v * a + 255 * (255 - a)) >> 8);
+        }
+    auto check = [&](const CPicloImage& image) {
+      EXPECT_EQ(image.nBitCount, 24);
+      EXPECT_EQ(image.nWidth, static_cast<int32_t>(width));
+      EXPECT_EQ(image.nHeight, static_cast<int32_t>(height));
+      EXPECT_EQ(image.nPitch, pitch);
+      EXPECT_EQ(image.nBytesPerPixel, 3u);
+      EXPECT_EQ(image.nColors, 0u);
+      PicloRgbQuad read[2];
+      EXPECT_EQ(image.GetColorTable(read), 0);
+      EXPECT_EQ(image.crKey, kPicloDefaultKey);
+      EXPECT_EQ(image.bClip, 0);
+      EXPECT_EQ(image.rcClip.right, 0);
+      EXPECT_EQ(image.pfnProgress, &KeepGoing);
+      EXPECT_EQ(image.nProgressParam, 42);
+      EXPECT_TRUE(image.OwnsPixels());
+      EXPECT_EQ(std::memcmp(image.pBits, expect.data(), expect.size()), 0);
+    };
+
+    CPicloImage own;
+    make(own);
+    const uint8_t* before = own.pBits;
+    ASSERT_TRUE(PicloConvertTo24Bit(&own));
+    check(own);
+    // A mapping shrinks where it is, and the pages past the new size are gone.
+    if (size_t{width} * height * 4 >= (1u << 20)) {
+      EXPECT_EQ(own.pBits, before);
+      const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+      const size_t keep = (expect.size() + page - 1) / page * page;
+      unsigned char resident[1];
+      errno = 0;
+      EXPECT_EQ(mincore(own.pBits + keep, page, resident), -1);
+      EXPECT_EQ(errno, ENOMEM);
+    }
+
+    CPicloImage lender, borrower;
+    make(lender);
+    make(borrower);
+    borrower.pBits = lender.pBits;
+    const std::vector<uint8_t> lent(lender.pBits, lender.pBits + size_t{width} * 4 * height);
+    ASSERT_TRUE(PicloConvertTo24Bit(&borrower));
+    check(borrower);
+    EXPECT_EQ(lender.nBitCount, 32);
+    EXPECT_EQ(std::memcmp(lender.pBits, lent.data(), lent.size()), 0);
+  }
 }
 
 TEST(ConvertTo24Bit, FromPalettes) {

@@ -249,10 +249,14 @@ TEST_P(ToolFiles, DecodesToTheSourcePicture) {
   EXPECT_EQ(probe.height, static_cast<uint32_t>(decoded.nHeight)) << c.name;
   EXPECT_GE(PicloDecodePeakBytes(probe), uint64_t{45} * 29 * 3) << c.name;
   if (probe.format == kPicloFormatBmp || probe.format == kPicloFormatGif || probe.format == kPicloFormatTga) {
-    // These decoders hold nothing large but their pictures: the one decoded and, when
-    // that is not 24-bit, its 24-bit form; then the small slack every format has.
+    // These decoders hold nothing large but their pictures: the one decoded and, for a
+    // palette picture, its 24-bit form beside it (a 32-bit picture is narrowed in its own
+    // memory); then the small slack every format has.
     const uint64_t picture = uint64_t{45} * 29 * 3;
-    const uint64_t held = (decoded.nBitCount == 24 ? 0 : uint64_t{static_cast<uint32_t>(decoded.nPitch)} * 29) + picture;
+    const uint64_t decodedBytes = uint64_t{static_cast<uint32_t>(decoded.nPitch)} * 29;
+    const uint64_t held = decoded.nBitCount == 24   ? picture
+                          : decoded.nBitCount == 32 ? decodedBytes
+                                                    : decodedBytes + picture;
     EXPECT_EQ(PicloDecodePeakBytes(probe), held + picture / 32 + (4u << 20)) << c.name;
   }
 
@@ -394,11 +398,11 @@ TEST(ToolFilesProbe, PeakEstimateFollowsTheLayout) {
     p.alpha = alpha, p.bits = bits;
     return PicloDecodePeakBytes(p);
   };
-  // Sixteen bits are cut to eight as rows are read; alpha means a 32-bit picture and
-  // then its 24-bit form.
+  // Sixteen bits are cut to eight as rows are read; alpha means a 32-bit picture,
+  // narrowed to 24 bits in its own memory.
   EXPECT_EQ(png(false, 8), png(false, 16));
   EXPECT_GE(png(false, 8), picture);
-  EXPECT_EQ(png(true, 8) - png(false, 8), picture / 3 * 4);
+  EXPECT_EQ(png(true, 8) - png(false, 8), picture / 3);
 
   auto j2k = [&](bool tiled, uint32_t components, bool reshaped) {
     SPicloProbe p = probe(kPicloFormatJ2k);
