@@ -420,9 +420,9 @@ uint64_t PicloDecodePeakBytes(const SPicloProbe& p) {
   uint64_t quarters;
   switch (p.format) {
     case kPicloFormatJpegXR:
-      // Decoded in place, up to 32 bits a pixel; a 32-bit file into a 24-bit picture
-      // goes through the codec's whole-picture buffer beside it.
-      quarters = 10;
+      // Decoded in place, up to 32 bits a pixel, or a band at a time (1.39 and 1.08
+      // pictures at the cap), and the codec's working rows.
+      quarters = 6;
       break;
     case kPicloFormatDng:
       // The file, the developer's raw and four-sample working images and its rendered
