@@ -31,7 +31,7 @@ bool ResizeInto(const CPicloImage& source, CPicloImage& target, int filter) {
   return PicloResize(source, target, filter == kFilterLanczos ? kLanczos : kCubic, 0, 0, -1, -1, 0, 0, -1, -1, true);
 }
 
-// What the resize engine and the JPEG encoder hold beside the pictures: rows and tables.
+// What the resize engine holds beside the pictures: rows and tables.
 constexpr uint64_t kEngineRows = 8u << 20;
 
 class CPicloPageConverter : public IPageConverter {
@@ -89,14 +89,18 @@ class CPicloPageConverter : public IPageConverter {
     if (decode == 0) return 0;
     // After the decode (whose peak counts the picture's 24-bit form) the page holds the
     // 24-bit picture and the resized one while it resizes (the engine's own rows are
-    // small), then what it encodes and, for JPEG XR, the encoder's own copy of it; the
-    // JPEG encoder takes rows. The peak is the largest of these steps.
-    uint64_t picture = uint64_t{probe.width} * probe.height * 3;
-    if (picture == 0 || picture > kPicloMaxImageBytes) picture = kPicloMaxImageBytes;
+    // small), then what it encodes and what the encoder holds beside it. The peak is the
+    // largest of these steps.
+    uint32_t width = probe.width, height = probe.height;
+    if (uint64_t{width} * height * 3 == 0 || uint64_t{width} * height * 3 > kPicloMaxImageBytes)
+      width = height = 13377;  // just under the cap
+    const uint64_t picture = uint64_t{width} * height * 3;
     const uint64_t box = uint64_t{static_cast<uint32_t>(p.boxWidth)} * static_cast<uint32_t>(p.boxHeight) * 3;
-    const uint64_t encoded = p.resize ? box : picture;
     const uint64_t resize = p.resize ? picture + box + kEngineRows : 0;
-    const uint64_t encode = encoded + (p.mode != kConvertJpeg ? encoded : 0);
+    const uint64_t encode =
+        p.resize ? PicloEncodePeakBytes(static_cast<uint32_t>(p.boxWidth), static_cast<uint32_t>(p.boxHeight),
+                                        p.mode != kConvertJpeg, p.quality)
+                 : PicloEncodePeakBytes(width, height, p.mode != kConvertJpeg, p.quality);
     return std::max({decode, resize, encode});
   }
 };

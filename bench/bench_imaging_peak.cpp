@@ -4,14 +4,21 @@
 // pictures of one tile are the exception (the library holds every component as 32-bit
 // samples), and so is DNG (the raw developer's own working images).
 //
+// The decode is measured as the conversion job runs it: the loader, then the picture's
+// 24-bit form (a second image for palette and 32-bit pictures).
+//
 // The pages are made once into $TOMELET_PEAK_FIXTURES (default: a folder under the
-// temporary directory that is kept for the next run), by vips, jpegtran, tiffcp,
-// opj_compress and JxrEncApp, or written here. Making them takes a few minutes and
-// about 3 GB of disk.
+// temporary directory that is kept for the next run), by vips, ImageMagick, tiffcp,
+// opj_compress and JxrEncApp, or written here. Making them takes a few minutes and about
+// 6 GB of disk.
 //
 // Counters: peak_MiB (growth over the decode), image_MiB (the 24-bit picture),
 // ratio (the two divided), and estimate_MiB (what the header probe says the decode
 // needs, which the conversion job's admission counts).
+//
+// EncodePeak: the job's encoders at its default qualities, over a 24-bit picture of
+// noise at the cap and at the largest a 1600 x 2400 box gives. peak_MiB is the picture
+// and the encoder's growth over it; estimate_MiB what the job's admission counts.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
@@ -26,8 +33,10 @@
 
 #include "bench/BenchTools.h"
 #include "bench/BenchMemory.h"
+#include "imaging/PicloConvert.h"
 #include "imaging/PicloImage.h"
 #include "imaging/PicloIO.h"
+#include "imaging/PicloJpeg.h"
 #include "imaging/PicloJpegXR.h"
 #include "imaging/PicloLoad.h"
 #include "imaging/PicloProbe.h"
@@ -44,11 +53,16 @@ namespace {
 
 // Just under the 24-bit cap: 13000 x 13700 x 3 bytes = 510.7 MiB of 512.
 constexpr uint32_t kCapWidth = 13000, kCapHeight = 13700;
+// A 32-bit picture is held to the same cap: 11500 x 11600 x 4 bytes = 508.9 MiB.
+constexpr uint32_t kCap32Width = 11500, kCap32Height = 11600;
 // JPEG 2000 is held to 1 GiB of 32-bit component samples: three components of
 // 9400 x 9500 take 1022 MiB.
 constexpr uint32_t kJ2kWidth = 9400, kJ2kHeight = 9500;
 
 using tomelet::bench::RunQuiet;
+
+// The conversion job's default qualities.
+constexpr int kJpegQuality = 80, kJpegXRQuality = 40;
 
 fs::path FixtureFolder() {
   static fs::path folder = [] {
@@ -112,15 +126,17 @@ bool WritePsd(const fs::path& path, bool packBits) {
   return file.Write(out.data(), out.size()) && file.Close();
 }
 
-bool WritePpm(const fs::path& path, uint32_t width, uint32_t height) {
+// Ramps of 64-pixel steps; with few colours, 16 levels of red and green (256 colours,
+// which a palette holds).
+bool WritePpm(const fs::path& path, uint32_t width, uint32_t height, bool fewColours = false) {
   FileHandle file = FileHandle::Open(path, FileMode::CreateAlways);
   std::string header = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
   if (!file.Write(header.data(), header.size())) return false;
   std::vector<uint8_t> row(size_t{width} * 3);
   for (uint32_t y = 0; y < height; ++y) {
     for (uint32_t x = 0; x < width; ++x) {
-      row[x * 3] = static_cast<uint8_t>(x / 64);
-      row[x * 3 + 1] = static_cast<uint8_t>(y / 64);
+      row[x * 3] = static_cast<uint8_t>(fewColours ? x / 64 % 16 * 16 : x / 64);
+      row[x * 3 + 1] = static_cast<uint8_t>(fewColours ? y / 64 % 16 * 16 : y / 64);
       row[x * 3 + 2] = 128;
     }
     if (!file.Write(row.data(), row.size())) return false;
@@ -272,6 +288,42 @@ bool Jpeg2000(const fs::path& out, std::vector<std::string> options) {
   return RunQuiet(argv);
 }
 
+// ImageMagick's pixel cache of a picture at the cap outgrows the usual policy's limits
+// (16K a side, 128 MP, 1 GiB of disk): a policy of the fixture folder raises them.
+bool Magick(const fs::path& out, std::vector<std::string> options, uint32_t width, uint32_t height,
+            bool fewColours) {
+  const fs::path policy = FixtureFolder() / "magick" / "policy.xml";
+  if (!fs::exists(policy)) {
+    fs::create_directories(policy.parent_path());
+    const std::string text =
+        "<policymap>\n"
+        "  <policy domain=\"resource\" name=\"memory\" value=\"4GiB\"/>\n"
+        "  <policy domain=\"resource\" name=\"map\" value=\"8GiB\"/>\n"
+        "  <policy domain=\"resource\" name=\"width\" value=\"64KP\"/>\n"
+        "  <policy domain=\"resource\" name=\"height\" value=\"64KP\"/>\n"
+        "  <policy domain=\"resource\" name=\"area\" value=\"4GP\"/>\n"
+        "  <policy domain=\"resource\" name=\"disk\" value=\"16GiB\"/>\n"
+        "</policymap>\n";
+    FileHandle file = FileHandle::Open(policy, FileMode::CreateAlways);
+    if (!file.Write(text.data(), text.size()) || !file.Close()) return false;
+  }
+  setenv("MAGICK_CONFIGURE_PATH", policy.parent_path().c_str(), 1);
+  const fs::path ppm = FixtureFolder() / ("magick-" + std::to_string(width) + "x" + std::to_string(height) +
+                                          (fewColours ? "-few" : "") + ".ppm");
+  if (!fs::exists(ppm) && !WritePpm(ppm, width, height, fewColours)) return false;
+  std::vector<std::string> argv = {"convert", ppm.string()};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.push_back(out.extension() == ".bmp" ? "bmp3:" + out.string() : out.string());
+  return RunQuiet(argv);
+}
+bool MagickAtCap(const fs::path& out, std::vector<std::string> options, bool fewColours = false) {
+  return Magick(out, std::move(options), kCapWidth, kCapHeight, fewColours);
+}
+// Pictures decoded as 32 bits a pixel, at that depth's cap.
+bool MagickAt32BitCap(const fs::path& out, std::vector<std::string> options, bool fewColours = false) {
+  return Magick(out, std::move(options), kCap32Width, kCap32Height, fewColours);
+}
+
 // The whole picture as one strip: tiffcp -c CODEC -r HEIGHT (its memory limit lifted,
 // since the strip is larger than libtiff's default allowance).
 bool OneStripTiff(const fs::path& out, const std::string& codec) {
@@ -308,6 +360,19 @@ const std::vector<Fixture>& Fixtures() {
        }},
       {"dng_24mp_mosaic.dng", [](const fs::path& p) { return WriteDng(p, false); }},
       {"dng_24mp_linear.dng", [](const fs::path& p) { return WriteDng(p, true); }},
+      // The screen of a GIF becomes a 32-bit picture: its cap.
+      {"gif.gif", [](const fs::path& p) { return MagickAt32BitCap(p, {}, true); }},
+      {"gif_interlaced.gif", [](const fs::path& p) { return MagickAt32BitCap(p, {"-interlace", "GIF"}, true); }},
+      {"bmp_24.bmp", [](const fs::path& p) { return MagickAtCap(p, {"-type", "TrueColor"}); }},
+      {"bmp_8_palette.bmp",
+       [](const fs::path& p) { return MagickAtCap(p, {"-type", "Palette", "-compress", "None"}, true); }},
+      {"bmp_8_rle.bmp", [](const fs::path& p) { return MagickAtCap(p, {"-type", "Palette", "-compress", "RLE"}, true); }},
+      {"bmp_32_alpha.bmp",
+       [](const fs::path& p) { return MagickAt32BitCap(p, {"-alpha", "set", "-define", "bmp3:alpha=true"}); }},
+      {"tga_24.tga", [](const fs::path& p) { return MagickAtCap(p, {}); }},
+      {"tga_32.tga", [](const fs::path& p) { return MagickAtCap(p, {"-alpha", "set"}); }},
+      {"tga_24_rle.tga", [](const fs::path& p) { return MagickAtCap(p, {"-compress", "RLE"}); }},
+      {"tga_32_rle.tga", [](const fs::path& p) { return MagickAtCap(p, {"-alpha", "set", "-compress", "RLE"}); }},
   };
   return fixtures;
 }
@@ -326,7 +391,7 @@ void BM_DecodePeak(benchmark::State& state, const Fixture* fixture) {
     FileHandle file = FileHandle::Open(path, FileMode::Read);
     CPicloImage picture;
     CTreeMemorySampler sampler;
-    decoded = PicloLoadImage(path, &picture, file) != 0;
+    decoded = PicloLoadImage(path, &picture, file) != 0 && PicloConvertTo24Bit(&picture);
     sampler.Stop();
     peak = sampler.PeakGrowth();
     image = uint64_t{CPicloImage::PitchFor(static_cast<uint32_t>(picture.nWidth), 24)} *
@@ -346,12 +411,76 @@ void BM_DecodePeak(benchmark::State& state, const Fixture* fixture) {
   state.counters["estimate_MiB"] = MiB(PicloDecodePeakBytes(probe));
 }
 
+// Random noise, which no encoder can code small: the largest coded stream, which the
+// JPEG XR encoder holds in memory until it is written.
+bool MakeNoisePicture(CPicloImage& image, uint32_t width, uint32_t height) {
+  if (!image.Create(width, height, 24, 0, nullptr)) return false;
+  uint32_t seed = 12345;
+  for (uint32_t y = 0; y < height; ++y) {
+    uint8_t* p = image.GetPixelAddress(0, y);
+    for (uint32_t x = 0; x < width; ++x, p += 3) {
+      seed = seed * 1664525u + 1013904223u;
+      p[0] = static_cast<uint8_t>(seed >> 24);
+      p[1] = static_cast<uint8_t>(seed >> 16);
+      p[2] = static_cast<uint8_t>(seed >> 8);
+    }
+  }
+  return true;
+}
+
+void BM_EncodePeak(benchmark::State& state, uint32_t width, uint32_t height, bool jpegXR) {
+  CPicloImage picture;
+  if (!MakeNoisePicture(picture, width, height)) {
+    state.SkipWithError("the picture could not be made");
+    return;
+  }
+  const fs::path out = FixtureFolder() / (jpegXR ? "encoded.jxr" : "encoded.jpg");
+  const uint64_t image = uint64_t{static_cast<uint32_t>(picture.nPitch)} * height;
+  uint64_t growth = 0;
+  bool saved = true;
+  for (auto _ : state) {
+    CTreeMemorySampler sampler;
+    if (jpegXR) {
+      FileHandle file = FileHandle::Open(out, FileMode::CreateAlways);
+      saved = PicloSaveJpegXR(kJpegXRQuality, &picture, file);
+      saved = file.Close() && saved;
+    } else {
+      saved = PicloSaveJpeg(out, &picture, kJpegQuality);
+    }
+    sampler.Stop();
+    growth = sampler.PeakGrowth();
+  }
+  std::error_code ec;
+  state.counters["file_MiB"] = MiB(fs::file_size(out, ec));
+  fs::remove(out, ec);
+  if (!saved) {
+    state.SkipWithError("the picture was not encoded");
+    return;
+  }
+  state.counters["peak_MiB"] = MiB(image + growth);
+  state.counters["image_MiB"] = MiB(image);
+  state.counters["ratio"] = static_cast<double>(image + growth) / static_cast<double>(image);
+  state.counters["estimate_MiB"] = MiB(PicloEncodePeakBytes(width, height, jpegXR, jpegXR ? kJpegXRQuality : kJpegQuality));
+}
+
 int Register() {
   for (const Fixture& f : Fixtures())
     benchmark::RegisterBenchmark((std::string("DecodePeak/") + f.name).c_str(), BM_DecodePeak, &f)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+  struct Size {
+    const char* name;
+    uint32_t width, height;
+  };
+  for (const Size& size : {Size{"cap", kCapWidth, kCapHeight}, Size{"box_1600x2400", 1600, 2400}})
+    for (const bool jpegXR : {false, true})
+      benchmark::RegisterBenchmark(
+          (std::string("EncodePeak/") + (jpegXR ? "jpegxr/" : "jpeg/") + size.name).c_str(),
+          [size, jpegXR](benchmark::State& state) { BM_EncodePeak(state, size.width, size.height, jpegXR); })
+          ->Iterations(1)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
   return 0;
 }
 const int registered = Register();

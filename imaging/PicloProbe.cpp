@@ -249,14 +249,22 @@ bool PicloProbeImage(IPicloIO* io, std::u16string_view path, SPicloProbe* p) {
       p->width = GetLE16(h), p->height = GetLE16(h + 2);
       break;
     case kPicloFormatBmp: {
-      if (!ReadAt(io, 14, h, 12)) return false;
+      if (!ReadAt(io, 14, h, 16)) return false;
+      uint16_t bitCount;
       if (GetLE32(h) == 12) {
         p->width = GetLE16(h + 4), p->height = GetLE16(h + 6);
+        bitCount = GetLE16(h + 10);
       } else {
         const auto height = static_cast<int32_t>(GetLE32(h + 8));
         p->width = GetLE32(h + 4);
         p->height = height < 0 ? 0u - static_cast<uint32_t>(height) : static_cast<uint32_t>(height);
+        bitCount = GetLE16(h + 14);
       }
+      // Palette indices are one sample; 16 bits are three of 5 or 6; a depth the
+      // decoder does not take counts as 32 bits.
+      if (bitCount == 1 || bitCount == 4 || bitCount == 8) p->components = 1, p->bits = bitCount;
+      else if (bitCount == 16) p->bits = 6;
+      else if (bitCount != 24) p->components = 4;
       break;
     }
     case kPicloFormatTga:
@@ -368,6 +376,15 @@ uint64_t Jpeg2000Peak(const SPicloProbe& p, uint64_t picture) {
   return picture + planes * 11 / 10;
 }
 
+// Bitmaps keep a palette's or 32-bit file's depth, then take their 24-bit form; 16- and
+// 24-bit rows are read into the 24-bit picture.
+uint64_t BmpPeak(const SPicloProbe& p, uint64_t picture) {
+  if (p.components == 3) return picture;
+  const uint64_t bitsAPixel = uint64_t{std::min<uint32_t>(p.components, 4)} * std::min<uint32_t>(p.bits, 8);
+  const uint64_t rowBytes = (uint64_t{p.width} * bitsAPixel + 31) / 32 * 4;
+  return rowBytes * p.height + picture;
+}
+
 // A header without a usable size counts as a picture at the cap in the format's
 // costliest layout.
 SPicloProbe AtTheCap(const SPicloProbe& p) {
@@ -395,8 +412,14 @@ uint64_t LayoutPeakBytes(const SPicloProbe& probe) {
       // Rows are decoded into the picture: 32 bits with alpha, then its 24-bit form.
       return picture + (p.alpha ? picture / 3 * 4 : 0) + Slack(picture);
     case kPicloFormatPsd:
-      // Channels are read a row at a time straight into the 24-bit picture.
+    case kPicloFormatTga:
+      // Channels or pixels are read a row at a time straight into the 24-bit picture.
       return picture + Slack(picture);
+    case kPicloFormatGif:
+      // The logical screen as a 32-bit picture, then its 24-bit form.
+      return uint64_t{p.width} * p.height * 4 + picture + Slack(picture);
+    case kPicloFormatBmp:
+      return BmpPeak(p, picture) + Slack(picture);
     case kPicloFormatTiff:
       return TiffPeak(p, picture) + Slack(picture);
     case kPicloFormatJp2:
@@ -435,4 +458,15 @@ uint64_t PicloDecodePeakBytes(const SPicloProbe& p) {
       break;
   }
   return picture * quarters / 4;
+}
+
+uint64_t PicloEncodePeakBytes(uint32_t width, uint32_t height, bool jpegXR, int quality) {
+  const uint64_t picture = uint64_t{width} * height * 3;
+  // libjpeg takes the picture a few rows at a time and writes as it goes.
+  if (!jpegXR) return picture + Slack(picture);
+  // The JPEG XR encoder copies the whole picture before it codes it, and keeps the
+  // coded stream in memory until it is written. Random noise, the costliest content,
+  // codes to 1.21 pictures at quality 2, 0.92 at 10, 0.72 at 30 and 0.63 at 40.
+  const uint64_t coded = quality < 10 ? picture / 4 * 5 : quality < 30 ? picture : picture / 4 * 3;
+  return picture * 2 + coded + Slack(picture);
 }

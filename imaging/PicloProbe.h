@@ -44,3 +44,8 @@ bool PicloProbeImage(IPicloIO* io, std::u16string_view path, SPicloProbe* probe)
 // picture itself and its 24-bit form included. A picture of unknown size counts as one
 // at the size cap, so an unreadable header never lets more work in than a valid one.
 uint64_t PicloDecodePeakBytes(const SPicloProbe& probe);
+
+// Bytes the encode of a 24-bit picture of width x height at quality (1 to 100, the
+// encoder's own scale) holds at its peak, the picture included: to JPEG XR when jpegXR,
+// else to JPEG.
+uint64_t PicloEncodePeakBytes(uint32_t width, uint32_t height, bool jpegXR, int quality);

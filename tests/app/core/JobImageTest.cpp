@@ -383,25 +383,32 @@ TEST_F(JobImage, WorkingSetIsTheLargestStep) {
   const std::unique_ptr<IPageConverter> converter = MakeDefaultBackends().converter;
   struct Case {
     int mode;
+    int quality;
     bool resize;
     int boxWidth, boxHeight;
     uint64_t atLeast;
   };
+  // The JPEG XR encoder holds a copy of what it encodes and the coded stream, which
+  // the finest qualities make larger than the picture.
   const uint64_t bigBox = uint64_t{4000} * 3000 * 3, smallBox = uint64_t{200} * 150 * 3;
   const Case cases[] = {
-      {kConvertJpeg, false, 1, 1, decode},
-      {kConvertJpegXR, false, 1, 1, std::max(decode, 2 * picture)},
-      {kConvertJpeg, true, 200, 150, std::max(decode, picture + smallBox)},
-      {kConvertJpeg, true, 4000, 3000, picture + bigBox},
-      {kConvertJpegXR, true, 4000, 3000, 2 * bigBox},
+      {kConvertJpeg, 80, false, 1, 1, decode},
+      {kConvertJpegXR, 40, false, 1, 1, std::max(decode, 2 * picture + picture / 4 * 3)},
+      {kConvertJpegXR, 2, false, 1, 1, std::max(decode, 2 * picture + picture / 4 * 5)},
+      {kConvertJpeg, 80, true, 200, 150, std::max(decode, picture + smallBox)},
+      {kConvertJpeg, 80, true, 4000, 3000, picture + bigBox},
+      {kConvertJpegXR, 40, true, 4000, 3000, 2 * bigBox + bigBox / 4 * 3},
+      {kConvertJpegXR, 100, true, 4000, 3000, 2 * bigBox + bigBox / 4 * 3},
+      {kConvertJpegXR, 20, true, 4000, 3000, 3 * bigBox},
   };
   for (const Case& c : cases) {
     SConvertParams params;
-    params.mode = c.mode, params.resize = c.resize, params.boxWidth = c.boxWidth, params.boxHeight = c.boxHeight;
+    params.mode = c.mode, params.quality = c.quality, params.resize = c.resize, params.boxWidth = c.boxWidth,
+    params.boxHeight = c.boxHeight;
     const uint64_t bytes = converter->WorkingSet(page.sPath, params);
-    EXPECT_GE(bytes, c.atLeast) << c.mode << " " << c.resize << " " << c.boxWidth;
+    EXPECT_GE(bytes, c.atLeast) << c.mode << " " << c.quality << " " << c.resize << " " << c.boxWidth;
     // Steps follow one another: their sum would hold pages back for nothing.
-    EXPECT_LT(bytes, c.atLeast + (16u << 20)) << c.mode << " " << c.resize << " " << c.boxWidth;
+    EXPECT_LT(bytes, c.atLeast + (16u << 20)) << c.mode << " " << c.quality << " " << c.resize << " " << c.boxWidth;
   }
 }
 

@@ -248,6 +248,13 @@ TEST_P(ToolFiles, DecodesToTheSourcePicture) {
   EXPECT_EQ(probe.width, static_cast<uint32_t>(decoded.nWidth)) << c.name;
   EXPECT_EQ(probe.height, static_cast<uint32_t>(decoded.nHeight)) << c.name;
   EXPECT_GE(PicloDecodePeakBytes(probe), uint64_t{45} * 29 * 3) << c.name;
+  if (probe.format == kPicloFormatBmp || probe.format == kPicloFormatGif || probe.format == kPicloFormatTga) {
+    // These decoders hold nothing large but their pictures: the one decoded and, when
+    // that is not 24-bit, its 24-bit form; then the small slack every format has.
+    const uint64_t picture = uint64_t{45} * 29 * 3;
+    const uint64_t held = (decoded.nBitCount == 24 ? 0 : uint64_t{static_cast<uint32_t>(decoded.nPitch)} * 29) + picture;
+    EXPECT_EQ(PicloDecodePeakBytes(probe), held + picture / 32 + (4u << 20)) << c.name;
+  }
 
   CPicloImage flat;
   ToBgr24(decoded, &flat);
