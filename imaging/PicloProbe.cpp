@@ -443,9 +443,9 @@ uint64_t PicloDecodePeakBytes(const SPicloProbe& p) {
   uint64_t quarters;
   switch (p.format) {
     case kPicloFormatJpegXR:
-      // Decoded in place, up to 32 bits a pixel, or a band at a time (1.39 and 1.08
-      // pictures at the cap), and the codec's working rows.
-      quarters = 6;
+      // Decoded in place or a band at a time; the probe does not read the pixel
+      // format, so a 32-bit picture and its 24-bit form (2.33 at the cap) are counted.
+      quarters = 10;
       break;
     case kPicloFormatDng:
       // The file, the developer's raw and four-sample working images and its rendered
