@@ -8,8 +8,9 @@
 // 24-bit form (a second image for palette pictures; a 32-bit one is narrowed in place).
 //
 // The pages are made once into $TOMELET_PEAK_FIXTURES (default: a folder under the
-// temporary directory that is kept for the next run), by vips, ImageMagick, tiffcp and
-// opj_compress, or written here. Making them takes a few minutes and about 6 GB of disk.
+// temporary directory that is kept for the next run), by vips, ImageMagick, tiffcp,
+// opj_compress and JxrEncApp, or written here. Making them takes a few minutes and about
+// 6 GB of disk.
 //
 // Counters: peak_MiB (growth over the decode), image_MiB (the 24-bit picture),
 // ratio (the two divided), and estimate_MiB (what the header probe says the decode
@@ -358,6 +359,12 @@ const std::vector<Fixture>& Fixtures() {
       {"jpeg2000_tiles.jp2", [](const fs::path& p) { return Jpeg2000(p, {"-t", "1024,1024"}); }},
       {"jpeg2000_one_tile.jp2", [](const fs::path& p) { return Jpeg2000(p, {}); }},
       {"jpegxr.hdp", WriteJpegXR},
+      {"jpegxr_32bppbgr.jxr",
+       [](const fs::path& p) {
+         const fs::path ppm = FixtureFolder() / "jxr.ppm";
+         return (fs::exists(ppm) || WritePpm(ppm, kCapWidth, kCapHeight)) &&
+                RunQuiet({"JxrEncApp", "-i", ppm.string(), "-o", p.string(), "-c", "34", "-q", "40"});
+       }},
       {"dng_24mp_mosaic.dng", [](const fs::path& p) { return WriteDng(p, false); }},
       {"dng_24mp_linear.dng", [](const fs::path& p) { return WriteDng(p, true); }},
       // The screen of a GIF becomes a 32-bit picture: its cap.

@@ -1,7 +1,10 @@
 #include "imaging/PicloJpegXR.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "imaging/PicloDecoders.h"
 #include "imaging/PicloIO.h"
@@ -15,8 +18,12 @@
 
 namespace {
 
-// The codec's whole-picture buffer in its source format, on top of the image itself.
+// The codec addresses a decoded row by its offset from the picture's first row, in the
+// wider of the file's and the target's pixel formats: keep that well inside 32 bits.
 constexpr uint64_t kCodecBufferLimit = 2 * kPicloMaxImageBytes;
+// Rows decoded at a time when the file's pixel rows are wider than the picture's: a whole
+// number of the codec's 16-row macroblock rows.
+constexpr uint32_t kBandRows = 64;
 
 IPicloIO* StreamIO(WMPStream* stream) { return static_cast<IPicloIO*>(stream->state.pvObj); }
 
@@ -99,7 +106,8 @@ void ReleaseEncoder(PKImageEncode*& encoder, WMPStream*& stream) {
   if (stream != nullptr) stream->Close(&stream);
 }
 
-// ---- pixel sink: an encoder whose pixels land in a CPicloImage
+// ---- pixel sink: an encoder whose pixels land in a CPicloImage, from the image row of
+// its current-line count on (the count then moves past them)
 
 ERR PicloSinkWritePixels(PKImageEncode* sink, U32 lines, U8* pixels, U32 stride) {
   auto* image = reinterpret_cast<CPicloImage*>(sink->pStream->state.buf.pbBuf);
@@ -115,12 +123,13 @@ ERR PicloSinkWritePixels(PKImageEncode* sink, U32 lines, U8* pixels, U32 stride)
   if (stride < rowBytes) return WMP_errInvalidParameter;
   // The rows must fit the image they are written into.
   uint32_t destBytesPerPixel = grey ? 3 : bytesPerPixel;
-  if (sink->uWidth > static_cast<U32>(image->nWidth) || lines > static_cast<U32>(image->nHeight) ||
-      destBytesPerPixel != image->nBytesPerPixel)
+  const U32 first = sink->idxCurrentLine;
+  if (sink->uWidth > static_cast<U32>(image->nWidth) || first > static_cast<U32>(image->nHeight) ||
+      lines > static_cast<U32>(image->nHeight) - first || destBytesPerPixel != image->nBytesPerPixel)
     return WMP_errInvalidParameter;
   for (U32 k = lines; k-- > 0;) {
     const U8* s = pixels + size_t{k} * stride;
-    uint8_t* d = image->GetPixelAddress(0, k);
+    uint8_t* d = image->GetPixelAddress(0, static_cast<int32_t>(first + k));
     if (grey) {
       for (U32 x = 0; x < sink->uWidth; ++x, d += 3) d[0] = d[1] = d[2] = s[x];
     } else {
@@ -193,18 +202,53 @@ void WidenGreyRows(CPicloImage* image) {
   }
 }
 
-// Decodes the current frame through the converter into the image.
-// A decode that fails inside the codec leaves its codec context allocated; the decoder's
-// own Release does not free it. The colour pass hands the alpha mode back only when it
-// has finished (and freed its context), so the mode tells which context is still live.
+// A decode that fails inside the codec leaves its codec contexts allocated; the
+// decoder's own Release does not free them. The codec frees a plane's context itself once
+// it has decoded the plane's last macroblock row, and only then counts that row as
+// decoded, so the count tells which contexts are still live.
 void ReleaseFailedDecode(PKImageDecode* decoder) {
-  bool colourDone = decoder->WMP.bHasAlpha && decoder->WMP.wmiSCP.uAlphaMode != 0;
-  CTXSTRCODEC live = colourDone ? decoder->WMP.ctxSC_Alpha : decoder->WMP.ctxSC;
-  if (live != nullptr) ImageStrDecTerm(live);
+  const size_t height = decoder->WMP.wmiI.cROIHeight;
+  auto ended = [height](size_t nextRow) { return nextRow > 0 && 16 * (nextRow - 1) >= height; };
+  if (decoder->WMP.ctxSC != nullptr && !ended(decoder->WMP.DecoderCurrMBRow))
+    ImageStrDecTerm(decoder->WMP.ctxSC);
+  if (decoder->WMP.ctxSC_Alpha != nullptr && !ended(decoder->WMP.DecoderCurrAlphaMBRow))
+    ImageStrDecTerm(decoder->WMP.ctxSC_Alpha);
   decoder->WMP.ctxSC = nullptr;
   decoder->WMP.ctxSC_Alpha = nullptr;
 }
 
+// Decodes the region band by band (the codec goes on where the band before it ended)
+// into a buffer of a band's rows in the wider of the two pixel formats, converts each
+// band there and hands it to the sink. A picture stored upside down comes out of the
+// codec bottom band first.
+ERR DecodeInBands(PKImageDecode* decoder, PKFormatConverter* converter, PKImageEncode* sink,
+                  const PKPixelFormatGUID& target, const PKRect* rect) {
+  PKPixelFormatGUID fileFormat = GUID_PKPixelFormatDontCare;
+  decoder->GetPixelFormat(decoder, &fileFormat);
+  const ORIENTATION orientation = decoder->WMP.wmiI.oOrientation;
+  const bool upsideDown = orientation == O_FLIPV || orientation == O_FLIPVH;
+  const uint64_t fileBytes = FormatBytesPerPixel(fileFormat), targetBytes = FormatBytesPerPixel(target);
+  const uint64_t stride = uint64_t{static_cast<uint32_t>(rect->Width)} * std::max(fileBytes, targetBytes);
+  const uint32_t height = static_cast<uint32_t>(rect->Height);
+  const uint32_t bandRows = std::min(kBandRows, height);
+  if (stride > UINT32_MAX) return WMP_errInvalidParameter;
+  // Zeroed as the codec's own buffer is: the converter reads whole file-format pixels
+  // where the codec may have written fewer bytes.
+  std::unique_ptr<U8[]> band(new (std::nothrow) U8[stride * bandRows]());
+  if (band == nullptr) return WMP_errOutOfMemory;
+  for (uint32_t y = 0; y < height; y += bandRows) {
+    const PKRect rows = {rect->X, rect->Y + static_cast<I32>(y), rect->Width,
+                         static_cast<I32>(std::min(bandRows, height - y))};
+    const U32 lines = static_cast<U32>(rows.Height);
+    ERR err = converter->Copy(converter, &rows, band.get(), static_cast<U32>(stride));
+    sink->idxCurrentLine = upsideDown ? height - y - lines : y;
+    if (!Failed(err)) err = sink->WritePixels(sink, lines, band.get(), static_cast<U32>(stride));
+    if (Failed(err)) return err;
+  }
+  return WMP_errSuccess;
+}
+
+// Decodes the current frame through the converter into the image.
 ERR DecodeFrame(PKCodecFactory* codecFactory, PKFactory* factory, PKImageDecode* decoder,
                 CPicloImage* image, const PKPixelFormatGUID& target, PKRect* rect) {
   PKFormatConverter* converter = nullptr;
@@ -222,7 +266,6 @@ ERR DecodeFrame(PKCodecFactory* codecFactory, PKFactory* factory, PKImageDecode*
     decoder->GetResolution(decoder, &rx, &ry);
     decoder->WMP.ctxSC = nullptr;
     decoder->WMP.ctxSC_Alpha = nullptr;
-    U32 linesBefore = decoder->idxCurrentLine;
     if (DecodesInPlace(decoder, image, rect)) {
       // Straight into the image's rows, which hold the file's pixels as well as the
       // converted ones: no whole-picture buffer of the codec's beside it.
@@ -230,10 +273,9 @@ ERR DecodeFrame(PKCodecFactory* codecFactory, PKFactory* factory, PKImageDecode*
       if (!Failed(err) && image->nBytesPerPixel == 3 && IsEqualGUID(target, GUID_PKPixelFormat8bppGray))
         WidenGreyRows(image);
     } else {
-      sink->WriteSource = PKImageEncode_WriteSource;
-      err = sink->WriteSource(sink, converter, rect);
+      err = DecodeInBands(decoder, converter, sink, target, rect);
     }
-    if (Failed(err) && decoder->idxCurrentLine == linesBefore) ReleaseFailedDecode(decoder);
+    if (Failed(err)) ReleaseFailedDecode(decoder);
   }
   ReleaseEncoder(sink, memory);
   if (converter != nullptr) converter->Release(&converter);
@@ -283,8 +325,6 @@ int DecodeJpegXR(CPicloImage* image, IPicloIO* io, PKFactory* factory, PKCodecFa
 
   uint64_t width = ii.cROIWidth, height = ii.cROIHeight;
   if (!CPicloImage::FitsLimits(width, height, depth)) return 0;
-  // The codec copies the whole region into one buffer of the wider of the two formats,
-  // sized in 32-bit arithmetic: keep it well inside both that and our budget.
   uint64_t widest = FormatBytesPerPixel(fileFormat) > 4 ? FormatBytesPerPixel(fileFormat) : 4;
   if (width * height * widest > kCodecBufferLimit) return 0;
   if (!image->Create(static_cast<uint32_t>(width), static_cast<uint32_t>(height), depth, 0, nullptr)) return 0;

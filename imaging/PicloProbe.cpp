@@ -444,8 +444,8 @@ uint64_t PicloDecodePeakBytes(const SPicloProbe& p) {
   uint64_t quarters;
   switch (p.format) {
     case kPicloFormatJpegXR:
-      // Decoded in place, up to 32 bits a pixel; a 32-bit file into a 24-bit picture
-      // goes through the codec's whole-picture buffer beside it.
+      // Decoded in place or a band at a time; the probe does not read the pixel
+      // format, so a 32-bit picture and its 24-bit form (2.33 at the cap) are counted.
       quarters = 10;
       break;
     case kPicloFormatDng:

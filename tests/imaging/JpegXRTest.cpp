@@ -2,12 +2,14 @@
 // must decode to exactly their source pixels; our files must decode with JxrDecApp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "imaging/PicloDecoders.h"
 #include "imaging/PicloIO.h"
 #include "imaging/PicloImage.h"
+#include "imaging/PicloIsolate.h"
 #include "imaging/PicloJpegXR.h"
 #include "imaging/PicloLoad.h"
 #include "platform/File.h"
@@ -46,6 +48,26 @@ class JpegXRTest : public ::testing::Test {
   ScratchDir dir_;
   CPicloImage picture_;
 };
+
+// A copy of a JxrEncApp file whose container says how the picture is to be turned
+// (0xBC02: 1 upside down, 4 a quarter turn clockwise).
+std::filesystem::path WithOrientation(const std::filesystem::path& file, uint32_t orientation) {
+  std::vector<uint8_t> bytes = ReadBytes(file);
+  auto u16 = [&](size_t at) { return static_cast<uint32_t>(bytes.at(at) | bytes.at(at + 1) << 8); };
+  const size_t directory = u16(4) | u16(6) << 16;
+  bool found = false;
+  for (uint32_t i = 0; i < u16(directory); ++i) {
+    const size_t entry = directory + 2 + 12 * size_t{i};
+    if (u16(entry) != 0xBC02) continue;
+    for (int k = 0; k < 4; ++k) bytes.at(entry + 8 + k) = static_cast<uint8_t>(orientation >> (8 * k));
+    found = true;
+  }
+  EXPECT_TRUE(found) << file;
+  std::filesystem::path turned = file;
+  turned.replace_filename("o" + std::to_string(orientation) + "-" + file.filename().string());
+  WriteBytes(turned, bytes);
+  return turned;
+}
 
 TEST_F(JpegXRTest, LosslessFilesDecodeToTheirSourcePixels) {
   ASSERT_TRUE(WritePpm(dir_ / "src.ppm", picture_));
@@ -89,7 +111,7 @@ TEST_F(JpegXRTest, LosslessFilesDecodeToTheirSourcePixels) {
 
 TEST_F(JpegXRTest, PixelFormatsDecodeAsJxrDecAppConvertsThem) {
   // Formats whose pixels fit the picture's rows decode straight into them; a wider one
-  // (32bppBGR into a 24-bit picture) goes through the codec's own buffer.
+  // (32bppBGR into a 24-bit picture) a band of rows at a time.
   ASSERT_TRUE(WritePpm(dir_ / "src.ppm", picture_));
   ASSERT_TRUE(RunTool({"convert", (dir_ / "src.ppm").string(), "-type", "TrueColor", "BMP3:" + (dir_ / "src.bmp").string()}));
   for (int format : {0, 9, 34}) {
@@ -101,6 +123,45 @@ TEST_F(JpegXRTest, PixelFormatsDecodeAsJxrDecAppConvertsThem) {
     ASSERT_TRUE(ReadPnm(dir_ / (name + ".ppm"), &theirs));
     ASSERT_NE(LoadFile(file, &ours), 0) << format;
     EXPECT_TRUE(SamePixels(ours, theirs)) << format;
+  }
+}
+
+TEST_F(JpegXRTest, WideFormatsDecodeInBandsAsJxrDecAppConvertsThem) {
+  // 32bppBGR rows are wider than a 24-bit picture's: the picture is decoded a band of
+  // rows at a time. Pictures of one band and of several, a last band cut short and one
+  // that ends on a macroblock row, odd widths and one of 32 macroblocks, the encoder's
+  // lossless setting and a lossy one.
+  const int sizes[][2] = {{67, 45}, {67, 150}, {64, 128}, {5, 211}, {512, 67}};
+  for (const auto& size : sizes) {
+    for (const bool lossless : {true, false}) {
+      const std::string name = std::to_string(size[0]) + "x" + std::to_string(size[1]) + (lossless ? "" : "q30");
+      CPicloImage source;
+      MakeTestPicture(&source, size[0], size[1], 3);
+      ASSERT_TRUE(WritePpm(dir_ / "src.ppm", source));
+      ASSERT_TRUE(RunTool({"convert", (dir_ / "src.ppm").string(), "-type", "TrueColor", "BMP3:" + (dir_ / "src.bmp").string()}));
+      const std::filesystem::path file = Encode(dir_ / "src.bmp", name + ".jxr", 34,
+                                                 lossless ? std::vector<std::string>{} : std::vector<std::string>{"-q", "30"});
+      ASSERT_TRUE(RunTool({"JxrDecApp", "-i", file.string(), "-o", (dir_ / (name + ".bmp")).string(), "-c", "0"}));
+      ASSERT_TRUE(RunTool({"convert", (dir_ / (name + ".bmp")).string(), (dir_ / (name + ".ppm")).string()}));
+      CPicloImage theirs, ours;
+      ASSERT_TRUE(ReadPnm(dir_ / (name + ".ppm"), &theirs));
+      ASSERT_NE(LoadFile(file, &ours), 0) << name;
+      EXPECT_EQ(ours.nBitCount, 24) << name;
+      EXPECT_TRUE(SamePixels(ours, theirs)) << name;
+
+      // Upside down the codec gives the bottom band first (JxrDecApp ignores the tag);
+      // turned a quarter it cannot decode a band at a time, nor the whole at once.
+      ASSERT_NE(LoadFile(WithOrientation(file, 1), &ours), 0) << name;
+      CPicloImage flipped;
+      flipped.CopyFrom(theirs);
+      for (int32_t y = 0; y < theirs.nHeight; ++y)
+        std::copy_n(theirs.GetPixelAddress(0, y), theirs.nPitch, flipped.GetPixelAddress(0, theirs.nHeight - 1 - y));
+      EXPECT_TRUE(SamePixels(ours, flipped)) << name << " upside down";
+      // In this process too, where a codec context left behind would show as a leak.
+      const std::vector<uint8_t> turned = ReadBytes(WithOrientation(file, 4));
+      CPicloMemoryIO io(turned.data(), turned.size());
+      EXPECT_EQ(PicloDecodeJpegXRInProcess(&ours, &io), 0) << name;
+    }
   }
 }
 
