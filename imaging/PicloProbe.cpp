@@ -445,7 +445,7 @@ uint64_t PicloDecodePeakBytes(const SPicloProbe& p) {
   switch (p.format) {
     case kPicloFormatJpegXR:
       // Decoded in place or a band at a time; the probe does not read the pixel
-      // format, so a 32-bit picture and its 24-bit form (2.33 at the cap) are counted.
+      // format. A 32-bit picture narrowed to 24 bits peaks at 1.39 at the cap.
       quarters = 10;
       break;
     case kPicloFormatDng:
