@@ -365,6 +365,13 @@ const std::vector<Fixture>& Fixtures() {
          return (fs::exists(ppm) || WritePpm(ppm, kCapWidth, kCapHeight)) &&
                 RunQuiet({"JxrEncApp", "-i", ppm.string(), "-o", p.string(), "-c", "34", "-q", "40"});
        }},
+      // 32bppBGRA from the 32-bit BMP page: a 32-bit picture, narrowed in place.
+      {"jpegxr_32bppbgra.jxr",
+       [](const fs::path& p) {
+         const fs::path bmp = FixtureFolder() / "bmp_32_alpha.bmp";
+         return (fs::exists(bmp) || MagickAt32BitCap(bmp, {"-alpha", "set", "-define", "bmp3:alpha=true"})) &&
+                RunQuiet({"JxrEncApp", "-i", bmp.string(), "-o", p.string(), "-c", "22", "-q", "40"});
+       }},
       {"dng_24mp_mosaic.dng", [](const fs::path& p) { return WriteDng(p, false); }},
       {"dng_24mp_linear.dng", [](const fs::path& p) { return WriteDng(p, true); }},
       // The screen of a GIF becomes a 32-bit picture: its cap.

@@ -444,10 +444,11 @@ uint64_t PicloDecodePeakBytes(const SPicloProbe& p) {
   uint64_t quarters;
   switch (p.format) {
     case kPicloFormatJpegXR:
-      // Decoded in place or a band at a time; the probe does not read the pixel
-      // format. A 32-bit picture narrowed to 24 bits peaks at 1.39 at the cap.
-      quarters = 10;
-      break;
+      // Decoded in place or a band at a time, whatever the pixel format; a 32-bit
+      // picture narrowed to 24 bits in place peaks at 1.39 at the cap. The codec's
+      // own working rows grow with the width alone (1 to 3 KiB a column), which a
+      // wide, short page would leave uncounted in any share of the picture.
+      return picture / 2 * 3 + std::min<uint64_t>(p.width, kPicloMaxImageBytes / 3) * 4096;
     case kPicloFormatDng:
       // The file, the developer's raw and four-sample working images and its rendered
       // picture (a linear file of three samples a pixel takes 6.4 pictures).

@@ -435,9 +435,16 @@ TEST(ToolFilesProbe, PeakEstimateFollowsTheLayout) {
   grey.photometric = 1, grey.components = 1, grey.unitWidth = w, grey.unitHeight = 16;
   EXPECT_GE(PicloDecodePeakBytes(grey), picture + picture / 3);
 
+  // JPEG XR: a 32-bit picture narrowed in place, and the codec's rows, which grow with
+  // the width alone: a wide, short page counts them beside its small picture.
+  EXPECT_GE(PicloDecodePeakBytes(probe(kPicloFormatJpegXR)), picture + picture / 3);
+  SPicloProbe strip = probe(kPicloFormatJpegXR);
+  strip.width = 1'000'000, strip.height = 16;
+  EXPECT_GE(PicloDecodePeakBytes(strip), uint64_t{1'000'000} * 3 * 1024);
+
   // A header without a size counts as a picture at the cap in the format's costliest
   // layout.
-  for (int format : {kPicloFormatPng, kPicloFormatTiff, kPicloFormatPsd, kPicloFormatGif}) {
+  for (int format : {kPicloFormatPng, kPicloFormatTiff, kPicloFormatPsd, kPicloFormatGif, kPicloFormatJpegXR}) {
     SPicloProbe unknown;
     unknown.format = format;
     EXPECT_GE(PicloDecodePeakBytes(unknown), kPicloMaxImageBytes) << format;
