@@ -194,27 +194,16 @@ bool Jp2ReshapesComponents(IPicloIO* io) {
   const auto end = static_cast<uint64_t>(size);
   uint64_t pos = 0, limit = end;
   for (int boxes = 0; boxes < 256 && pos + 8 <= limit; ++boxes) {
-    uint8_t b[16];
-    if (io->Seek(static_cast<int32_t>(pos), 0) < 0 || !io->Read(b, 8)) return true;
-    uint64_t length = GetBE32(b);
-    uint32_t header = 8;
-    if (length == 1) {
-      if (!io->Read(b + 8, 8)) return true;
-      length = (uint64_t{GetBE32(b + 8)} << 32) | GetBE32(b + 12);
-      header = 16;
-    }
-    if (length == 0) length = limit - pos;
-    if (length < header || length > limit - pos) return true;
-    if (std::memcmp(b + 4, "jp2h", 4) == 0) {
-      limit = pos + length;  // its children, and nothing after it
-      pos += header;
+    SJp2Box box;
+    if (!ReadJp2Box(io, pos, limit, &box) || box.length > limit - pos) return true;
+    if (box.Is("jp2h")) {
+      limit = pos + box.length;  // its children, and nothing after it
+      pos += box.header;
       continue;
     }
-    if (std::memcmp(b + 4, "pclr", 4) == 0 || std::memcmp(b + 4, "cmap", 4) == 0 ||
-        std::memcmp(b + 4, "cdef", 4) == 0)
-      return true;
-    if (std::memcmp(b + 4, "jp2c", 4) == 0) return true;  // no header box before the codestream
-    pos += length;
+    if (box.Reshapes()) return true;
+    if (box.Is("jp2c")) return true;  // no header box before the codestream
+    pos += box.length;
   }
   return limit == end;  // a header box was walked to its end
 }

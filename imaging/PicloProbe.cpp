@@ -174,23 +174,14 @@ bool ProbeCodestream(IPicloIO* io, uint32_t at, SPicloProbe* p) {
 bool ProbeJp2(IPicloIO* io, SPicloProbe* p) {
   uint32_t pos = 0, end = static_cast<uint32_t>(std::max<int32_t>(io->GetSize(), 0));
   for (int boxes = 0; boxes < 64 && pos + 8 <= end; ++boxes) {
-    uint8_t b[16];
-    if (!ReadAt(io, pos, b, 8)) return false;
-    uint64_t length = GetBE32(b);
-    uint32_t header = 8;
-    if (length == 1) {
-      if (!io->Read(b + 8, 8)) return false;
-      length = (uint64_t{GetBE32(b + 8)} << 32) | GetBE32(b + 12);
-      header = 16;
-    }
-    if (length == 0) length = end - pos;
-    if (length < header) return false;
-    if (std::memcmp(b + 4, "jp2h", 4) == 0) {
+    SJp2Box box;
+    if (!ReadJp2Box(io, pos, end, &box)) return false;
+    if (box.Is("jp2h")) {
       // Step into the super box.
-      pos += header;
+      pos += box.header;
       continue;
     }
-    if (std::memcmp(b + 4, "ihdr", 4) == 0) {
+    if (box.Is("ihdr")) {
       uint8_t i[10];
       if (!io->Read(i, 10)) return false;
       p->height = GetBE32(i);
@@ -198,18 +189,16 @@ bool ProbeJp2(IPicloIO* io, SPicloProbe* p) {
       p->components = std::max<uint16_t>(GetBE16(i + 8), 1);
     }
     // The decoder takes the whole road for these.
-    if (std::memcmp(b + 4, "pclr", 4) == 0 || std::memcmp(b + 4, "cmap", 4) == 0 ||
-        std::memcmp(b + 4, "cdef", 4) == 0)
-      p->reshaped = true;
-    if (std::memcmp(b + 4, "jp2c", 4) == 0) {
+    if (box.Reshapes()) p->reshaped = true;
+    if (box.Is("jp2c")) {
       // The codestream tells the tiles and precision; the header box's size stands
       // when it cannot be read.
       SPicloProbe c = *p;
-      if (ProbeCodestream(io, pos + header, &c)) *p = c;
+      if (ProbeCodestream(io, pos + box.header, &c)) *p = c;
       return p->width && p->height;
     }
-    if (length > end - pos) return false;
-    pos += static_cast<uint32_t>(length);
+    if (box.length > end - pos) return false;
+    pos += static_cast<uint32_t>(box.length);
   }
   return p->width && p->height;
 }
