@@ -353,6 +353,8 @@ int ReadBands(CPicloImage* image, TIFF* tif, const TiffTags& t) {
 struct StripArrayCounts {
   uint64_t offsets = 0;
   uint64_t byteCounts = 0;
+  uint64_t firstByteCount = 0;  // the value itself when the byte counts are one entry
+  uint64_t rowsPerStrip = UINT64_MAX;  // as the file gives it, before libtiff cuts strips
 };
 
 // Read straight from the file: libtiff pads an array shorter than the number of
@@ -384,10 +386,35 @@ bool ReadStripArrayCounts(TIFF* tif, StripArrayCounts& counts) {
     const auto tag = static_cast<uint16_t>(value(raw, 2));
     const uint64_t count = value(raw + 4, big ? 8 : 4);
     if (tag == (tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS)) counts.offsets = count;
-    if (tag == (tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS)) counts.byteCounts = count;
+    // One integer stands in the entry itself, at the start of its value field.
+    const auto type = static_cast<uint16_t>(value(raw + 2, 2));
+    const int size = type == TIFF_SHORT ? 2 : type == TIFF_LONG ? 4 : type == TIFF_LONG8 ? 8 : 0;
+    const bool inlineValue = count == 1 && size > 0 && size <= (big ? 8 : 4);
+    const uint64_t single = inlineValue ? value(raw + (big ? 12 : 8), size) : 0;
+    if (tag == (tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS)) {
+      counts.byteCounts = count;
+      counts.firstByteCount = single;
+    }
+    if (tag == TIFFTAG_ROWSPERSTRIP && inlineValue) counts.rowsPerStrip = single;
   }
   io->Seek(saved, 0);
   return ok;
+}
+
+// The one strip that libtiff cuts up: the file's own single uncompressed strip, whose
+// byte count covers the whole picture. A file that declares several strips but gives
+// one entry is not cut up; its later strips would come from libtiff's padding.
+bool IsOneStripCutUp(TIFF* tif, const StripArrayCounts& counts) {
+  uint16_t compression = COMPRESSION_NONE, planar = PLANARCONFIG_CONTIG;
+  uint32_t height = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+  if (compression != COMPRESSION_NONE || planar != PLANARCONFIG_CONTIG || height == 0 ||
+      counts.rowsPerStrip < height)
+    return false;
+  const uint64_t picture = TIFFVStripSize64(tif, height);
+  return picture > 0 && counts.firstByteCount >= picture;
 }
 
 // Every strip (or tile) must have its own offset and byte count: one without would be
@@ -400,7 +427,8 @@ bool HasEveryStripEntry(TIFF* tif) {
   const uint64_t strips = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
   // libtiff cuts one large uncompressed strip into strips of its own, all taken from
   // that strip's one offset and byte count.
-  if (!TIFFIsTiled(tif) && counts.offsets == 1 && counts.byteCounts == 1) return true;
+  if (!TIFFIsTiled(tif) && counts.offsets == 1 && counts.byteCounts == 1 && strips > 1)
+    return IsOneStripCutUp(tif, counts);
   return counts.offsets >= strips && (counts.byteCounts == 0 || counts.byteCounts >= strips);
 }
 

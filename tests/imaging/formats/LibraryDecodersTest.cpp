@@ -256,6 +256,56 @@ TEST_F(TiffTest, AStripOrTileWithoutItsOffsetOrByteCountFailsThePage) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
+// One offset and one byte count for a picture of several strips. libtiff reads one large
+// uncompressed strip as strips of its own, all cut from that entry: whole only where its
+// byte count covers the picture. Any other single entry leaves the later strips to
+// libtiff's padding, garbage that must not pass for the page.
+TEST_F(TiffTest, OneStripEntryForSeveralStripsMustCoverThePicture) {
+  auto rowsOf = [](uint32_t bytes) {
+    Bytes rows(bytes);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t>(i * 13 + i / 97);
+    return rows;
+  };
+  // Byte count of a single-entry array, written in place (SHORT or LONG).
+  auto setByteCount = [](Bytes& file, uint32_t count) {
+    uint8_t* entry = TagEntry(file, TIFFTAG_STRIPBYTECOUNTS);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry[4] | entry[5] << 8 | entry[6] << 16 | entry[7] << 24, 1);
+    const bool isShort = (entry[2] | entry[3] << 8) == TIFF_SHORT;
+    for (int i = 0; i < (isShort ? 2 : 4); ++i) entry[8 + i] = static_cast<uint8_t>(count >> (8 * i));
+  };
+  ::testing::internal::CaptureStderr();
+  // 37 x 23 RGB and grey, one row a strip; both arrays cut to their first entry, so the
+  // one byte count is one row's (111 of 2,553 bytes for RGB): the RGBA road and the band
+  // road refuse the page. A byte count of the whole picture changes nothing: the file
+  // still declares 23 strips, which libtiff does not make from one.
+  for (uint16_t samples : {3, 1}) {
+    const Bytes rows = rowsOf(37 * 23 * samples);
+    const TiffSpec spec = Spec(37, 23, 8, samples, samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK, 1);
+    ASSERT_TRUE(WriteTiff(dir_ / "t.tif", spec, rows));
+    Bytes file = ReadBytes(dir_ / "t.tif");
+    ASSERT_NE(DecodeBytes(file, &image_), 0) << samples;
+    ShortenArray(file, TIFFTAG_STRIPOFFSETS, 1);
+    ShortenArray(file, TIFFTAG_STRIPBYTECOUNTS, 1);
+    EXPECT_EQ(DecodeBytes(file, &image_), 0) << samples;
+    setByteCount(file, 37 * 23 * samples);
+    EXPECT_EQ(DecodeBytes(file, &image_), 0) << samples;
+  }
+  // One uncompressed strip of 200 x 100 RGB (60,000 bytes), which libtiff cuts up: the
+  // whole picture while the byte count covers it, refused once it falls short.
+  const Bytes rows = rowsOf(200 * 100 * 3);
+  ASSERT_TRUE(WriteTiff(dir_ / "t.tif", Spec(200, 100, 8, 3, PHOTOMETRIC_RGB, 100), rows));
+  Bytes file = ReadBytes(dir_ / "t.tif");
+  ASSERT_NE(DecodeBytes(file, &image_), 0);
+  for (uint32_t y : {0u, 50u, 99u})
+    EXPECT_EQ(PixelAt(image_, 199, y), (Bytes{rows[(y * 200 + 199) * 3 + 2], rows[(y * 200 + 199) * 3 + 1],
+                                              rows[(y * 200 + 199) * 3]}))
+        << y;
+  setByteCount(file, 200 * 100 * 3 - 1);
+  EXPECT_EQ(DecodeBytes(file, &image_), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
 TEST_F(TiffTest, LibraryMessagesStayOffStderr) {
   TiffSpec spec = Spec(64, 64, 8, 1, PHOTOMETRIC_MINISBLACK, 8);
   ASSERT_TRUE(WriteTiff(dir_ / "t.tif", spec, Bytes(64 * 64, 1)));
