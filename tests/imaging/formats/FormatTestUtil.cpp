@@ -1,5 +1,9 @@
 #include "tests/imaging/formats/FormatTestUtil.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "imaging/PicloIO.h"
 #include "imaging/PicloLoad.h"
 #include "platform/File.h"
@@ -21,6 +25,28 @@ int DecodeBytes(const std::vector<uint8_t>& bytes, CPicloImage* image, std::u16s
 int DecodeWith(DecoderFn decoder, const std::vector<uint8_t>& bytes, CPicloImage* image) {
   CPicloMemoryIO io(bytes.data(), bytes.size());
   return decoder(image, &io);
+}
+
+long PeakGrowthKiB(const std::function<long()>& work, long* result) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    long report[2] = {work(), 0};
+    getrusage(RUSAGE_SELF, &after);
+    report[1] = after.ru_maxrss - before.ru_maxrss;
+    _exit(write(fds[1], report, sizeof report) == sizeof report ? 0 : 1);
+  }
+  close(fds[1]);
+  long report[2] = {0, -1};
+  const bool got = child > 0 && read(fds[0], report, sizeof report) == sizeof report;
+  close(fds[0]);
+  if (child > 0) waitpid(child, nullptr, 0);
+  *result = report[0];
+  return got ? report[1] : -1;
 }
 
 void ToBgr24(const CPicloImage& in, CPicloImage* out) {

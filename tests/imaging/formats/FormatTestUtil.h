@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,11 @@ int DecodeBytes(const std::vector<uint8_t>& bytes, CPicloImage* image, std::u16s
 // would turn away files shorter than 26 bytes before the decoder sees them).
 using DecoderFn = int (*)(CPicloImage*, IPicloIO*);
 int DecodeWith(DecoderFn decoder, const std::vector<uint8_t>& bytes, CPicloImage* image);
+
+// Peak memory (KiB) that work adds, run in a forked child so that nothing the test
+// process did before counts; work's result goes to *result. -1 when the child cannot
+// report.
+long PeakGrowthKiB(const std::function<long()>& work, long* result);
 
 // A 24-bit copy of any decoded image: colour tables looked up, alpha dropped.
 void ToBgr24(const CPicloImage& in, CPicloImage* out);

@@ -2,8 +2,6 @@
 // here over libtiff, PNGs and codestreams made by the tools and then damaged.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -424,29 +422,17 @@ TEST_F(PngTest, DamagedAndOversizedFilesFailQuietly) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
-// Peak memory (KiB) that decoding bytes adds, measured in a child process so that
-// nothing the test process did before counts; -1 when the child cannot report.
+// Peak memory (KiB) that decoding bytes adds; -1 when the child cannot report.
 long DecodePeakGrowthKiB(const Bytes& file, int* result) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  const pid_t child = fork();
-  if (child == 0) {
-    close(fds[0]);
-    rusage before{}, after{};
-    getrusage(RUSAGE_SELF, &before);
-    CPicloImage image;
-    long report[2] = {DecodeBytes(file, &image), 0};
-    getrusage(RUSAGE_SELF, &after);
-    report[1] = after.ru_maxrss - before.ru_maxrss;
-    _exit(write(fds[1], report, sizeof report) == sizeof report ? 0 : 1);
-  }
-  close(fds[1]);
-  long report[2] = {0, -1};
-  const bool got = child > 0 && read(fds[0], report, sizeof report) == sizeof report;
-  close(fds[0]);
-  if (child > 0) waitpid(child, nullptr, 0);
-  *result = static_cast<int>(report[0]);
-  return got ? report[1] : -1;
+  long decoded = 0;
+  const long grown = PeakGrowthKiB(
+      [&file] {
+        CPicloImage image;
+        return static_cast<long>(DecodeBytes(file, &image));
+      },
+      &decoded);
+  *result = static_cast<int>(decoded);
+  return grown;
 }
 
 // The chunks after the first (IHDR), with one more chunk put in front of them: its

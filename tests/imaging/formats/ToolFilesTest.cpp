@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 
+#include "imaging/PicloConvert.h"
 #include "imaging/PicloIO.h"
 #include "imaging/PicloImage.h"
 #include "imaging/PicloLoad.h"
@@ -251,13 +252,15 @@ TEST_P(ToolFiles, DecodesToTheSourcePicture) {
   if (probe.format == kPicloFormatBmp || probe.format == kPicloFormatGif || probe.format == kPicloFormatTga) {
     // These decoders hold nothing large but their pictures: the one decoded and, for a
     // palette picture, its 24-bit form beside it (a 32-bit picture is narrowed in its own
-    // memory); then the small slack every format has.
+    // memory); beyond that, a few MiB of small buffers at most. (The measured peak of
+    // large pages: OwnDecodersCountTheMeasuredPeak.)
     const uint64_t picture = uint64_t{45} * 29 * 3;
     const uint64_t decodedBytes = uint64_t{static_cast<uint32_t>(decoded.nPitch)} * 29;
     const uint64_t held = decoded.nBitCount == 24   ? picture
                           : decoded.nBitCount == 32 ? decodedBytes
                                                     : decodedBytes + picture;
-    EXPECT_EQ(PicloDecodePeakBytes(probe), held + picture / 32 + (4u << 20)) << c.name;
+    EXPECT_GE(PicloDecodePeakBytes(probe), held) << c.name;
+    EXPECT_LT(PicloDecodePeakBytes(probe), held + (8u << 20)) << c.name;
   }
 
   CPicloImage flat;
@@ -269,6 +272,61 @@ TEST_P(ToolFiles, DecodesToTheSourcePicture) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, ToolFiles, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What admission counts for a large page of the decoders that hold only their pictures,
+// against the peak that decoding it and making its 24-bit form adds, measured as the
+// memory benchmark does, by resident memory (here the growth of a child process's):
+// never less, and not so much more that pages are held back for nothing.
+TEST(ToolFilesProbe, OwnDecodersCountTheMeasuredPeak) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow and quarantined memory would count as the decode's";
+#endif
+  TOMELET_REQUIRE_TOOLS("convert");
+  constexpr uint32_t kWidth = 2400, kHeight = 2000;
+  ScratchDir dir;
+  CPicloImage rich, palette;
+  MakeTestPicture(&rich, kWidth, kHeight);
+  MakePalettePicture(&palette, kWidth, kHeight);
+  ASSERT_TRUE(WritePpm(dir / "rich.ppm", rich));
+  ASSERT_TRUE(WritePpm(dir / "palette.ppm", palette));
+  rich.Destroy();
+  palette.Destroy();
+  struct Case {
+    const char* name;
+    const char* source;
+    std::vector<std::string> options;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"gif", "palette.ppm", {}, "a.gif"},
+      {"bmp3_8", "palette.ppm", {"-type", "Palette", "-compress", "None"}, "BMP3:a.bmp"},
+      {"bmp3_24", "rich.ppm", {}, "BMP3:a.bmp"},
+      {"tga_type1", "palette.ppm", {"-type", "Palette", "-compress", "None"}, "a.tga"},
+      {"tga_type2", "rich.ppm", {"-compress", "None"}, "a.tga"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv{"convert", (dir / c.source).string()};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    const std::string out = c.out;
+    const size_t colon = out.find(':');
+    const std::filesystem::path file = dir / (colon == std::string::npos ? out : out.substr(colon + 1));
+    argv.push_back(colon == std::string::npos ? file.string() : out.substr(0, colon + 1) + file.string());
+    ASSERT_TRUE(RunTool(argv)) << c.name;
+    const uint64_t estimate = PicloDecodePeakBytes(ProbeFile(file));
+    long decoded = 0;
+    const long grownKiB = PeakGrowthKiB(
+        [&file] {
+          CPicloImage image;
+          return static_cast<long>(DecodeFile(file, &image) != 0 && PicloConvertTo24Bit(&image));
+        },
+        &decoded);
+    ASSERT_EQ(decoded, 1) << c.name;
+    ASSERT_GT(grownKiB, 0) << c.name;
+    const uint64_t measured = uint64_t{static_cast<unsigned long>(grownKiB)} * 1024;
+    EXPECT_GE(estimate, measured) << c.name;
+    EXPECT_LE(estimate, measured + measured / 8 + (6u << 20)) << c.name;
+  }
+}
 
 // JPEG is lossy, so it has no row in the table above; the probe's size and coding are
 // checked against files cjpeg made.
