@@ -32,7 +32,8 @@ void FilterLanczosRow(const T* srcRow, int32_t stride, const int32_t* colOffsets
   const int64_t runEdge3 = b >= 3 ? (b - 3) * s : kNone;
   const int64_t runEdge2 = b >= 2 ? (b - 2) * s : kNone;
   const int64_t runEdge1 = (b - 1) * s;
-  const int64_t interiorStart = leftAvailable <= 0 ? 2 * s : (leftAvailable == 1 ? s : 0);
+  // Any count but 0 and 1 (a negative one too) means pixels -2 and -1 exist.
+  const int64_t interiorStart = leftAvailable == 0 ? 2 * s : (leftAvailable == 1 ? s : 0);
   const T* edge = srcRow + runEdge1;  // pixel b - 1, the last one ever read
 
   int32_t j = 0;

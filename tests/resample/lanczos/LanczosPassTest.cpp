@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "resample/separable/SixTapPasses.h"
+#include "tests/resample/lanczos/VectorClasses.h"
 
 namespace tomelet {
 namespace {
@@ -74,6 +76,78 @@ TEST(LanczosRowPass, FirstTapReadsTheLeftEdgeAsFarAsItExists) {
       EXPECT_EQ(ring[j], Row8::P(c.expectedPixel[j])) << "left " << c.left << " col " << j;
     }
   }
+}
+
+// The walk of the generic pass in double, each column's run following from its centre
+// pixel p; only a left count of 0 or 1 changes it.
+template <typename T>
+float ModelGenericColumn(const T* region, int64_t s, int c, int64_t p, const float* wf, int32_t left,
+                         int32_t b) {
+  auto P = [&](int64_t n) { return static_cast<double>(region[n * s + c]); };
+  const double w0 = wf[0], w1 = wf[1], w2 = wf[2], w3 = wf[3], w4 = wf[4], w5 = wf[5];
+  double v;
+  if (left == 0 && p == 0) {
+    v = ((P(1) * w3 + P(2) * w4) + P(3) * w5) + P(0) * ((w0 + w1) + w2);
+  } else if (left == 0 && p == 1) {
+    v = (((P(1) * w2 + P(2) * w3) + P(3) * w4) + P(4) * w5) + P(0) * (w0 + w1);
+  } else if (left == 1 && p == 0) {
+    v = (((P(0) * w2 + P(1) * w3) + P(2) * w4) + P(3) * w5) + P(-1) * (w0 + w1);
+  } else if (p <= b - 4) {
+    v = ((((P(p - 2) * w0 + P(p - 1) * w1) + P(p) * w2) + P(p + 1) * w3) + P(p + 2) * w4) + P(p + 3) * w5;
+  } else if (p == b - 3) {
+    v = (((P(p - 2) * w0 + P(p - 1) * w1) + P(p) * w2) + P(p + 1) * w3) + P(b - 1) * (w4 + w5);
+  } else if (p == b - 2) {
+    v = ((P(p - 2) * w0 + P(p - 1) * w1) + P(p) * w2) + P(b - 1) * ((w3 + w4) + w5);
+  } else {
+    v = (P(p - 2) * w0 + P(p - 1) * w1) + P(b - 1) * (((w2 + w3) + w4) + w5);
+  }
+  return static_cast<float>(v);
+}
+
+template <typename T>
+test::TypedPasses<T> GenericLanczosPasses() {
+  test::TypedPasses<T> p{};
+  if constexpr (sizeof(T) == 1) {
+    p.lanczosC4 = LanczosRowPass_8u_C4, p.lanczosC3 = LanczosRowPass_8u_C3, p.lanczosC1 = LanczosRowPass_8u_C1;
+  } else if constexpr (sizeof(T) == 2) {
+    p.lanczosC4 = LanczosRowPass_16u_C4, p.lanczosC3 = LanczosRowPass_16u_C3, p.lanczosC1 = LanczosRowPass_16u_C1;
+  } else {
+    p.lanczosC4 = LanczosRowPass_32f_C4, p.lanczosC3 = LanczosRowPass_32f_C3, p.lanczosC1 = LanczosRowPass_32f_C1;
+  }
+  return p;
+}
+
+// Classes 0 and 1 share these passes. A left count below 0 is neither 0 nor 1: pixels
+// -2 and -1 are read, and centres 0 and 1 are interior columns, not the end of the pass.
+// Counts 0, 1 and 2 run through the same model as a check on it.
+template <typename T>
+void CheckGenericAgainstWalk(uint32_t seed) {
+  using namespace test;
+  std::mt19937 rng(seed);
+  for (Layout l : kLayouts) {
+    WalkFromTheLeft<T> walk(l, rng);
+    const int g = walk.g, width = walk.width();
+    for (int32_t left : {-1, -2, INT32_MIN, 0, 1, 2}) {
+      std::vector<float> ring(g * width + 1, -7.0f);
+      RunLanczos(GenericLanczosPasses<T>(), l, walk.Region(), walk.offsets.data(), walk.weights.data(), ring.data(),
+                 width, left, walk.kB);
+      for (int32_t j = 0; j < width; ++j)
+        for (int c = 0; c < g; ++c) {
+          const float want = ModelGenericColumn(walk.Region(), walk.s, c, walk.centres[j],
+                                                walk.weights.data() + 6 * j, left, walk.kB);
+          EXPECT_TRUE(SameBits(ring[j * g + c], want))
+              << Name(l) << " left " << left << " column " << j << " float " << c << ": " << ring[j * g + c]
+              << " against " << want;
+        }
+      EXPECT_EQ(ring[g * width], -7.0f) << Name(l) << " left " << left;
+    }
+  }
+}
+
+TEST(LanczosRowPass, NegativeLeftCountFollowsTheWalkLikeAnyOtherCount) {
+  CheckGenericAgainstWalk<uint8_t>(51);
+  CheckGenericAgainstWalk<uint16_t>(52);
+  CheckGenericAgainstWalk<float>(53);
 }
 
 TEST(LanczosRowPass, LastTapReadsTheRightEdge) {

@@ -234,6 +234,28 @@ void RunLanczos(const TypedPasses<T>& p, Layout l, const T* row, const int32_t* 
   }
 }
 
+// A row with random samples, two pixels left of the region's first column and b = 20
+// from it, with centre pixels 0, 1, 2, 5, 17, 18 and 19 (two of every edge run and one
+// interior column) and random weights: the walk for a left count that is neither 0
+// nor 1, in one layout.
+template <typename T>
+struct WalkFromTheLeft {
+  static constexpr int32_t kB = 20;
+  int s, g;
+  std::vector<T> samples;
+  std::vector<int32_t> centres{0, 1, 2, 5, 17, 18, 19};
+  std::vector<int32_t> offsets;
+  PlacedFloats weights;
+  WalkFromTheLeft(Layout l, std::mt19937& rng)
+      : s(Stride(l)), g(Floats(l)), samples(static_cast<size_t>(kB + 2) * s), weights(6 * 7, 0) {
+    for (T& x : samples) x = RandomSample<T>(rng);
+    for (int32_t p : centres) offsets.push_back(p * s);
+    for (int i = 0; i < 6 * width(); ++i) weights[i] = std::uniform_real_distribution<float>(-0.3f, 1.1f)(rng);
+  }
+  const T* Region() const { return samples.data() + 2 * s; }
+  int32_t width() const { return static_cast<int32_t>(centres.size()); }
+};
+
 // ---- Scalar models -----------------------------------------------------------------------
 
 // The value of sample c of pixel n (stride in samples) as the passes read it.
@@ -298,8 +320,10 @@ void ModelLanczosRowSingle(const T* row, int64_t s, int g, const int32_t* offset
     const int64_t p = offsets[j] / s;
     const float* w = weights + 6 * j;
     auto P = [&](int64_t n, int c) { return Sample(row, n * s + c); };
+    // Only a left count of 0 or 1 changes the walk; any other, negative ones too, means
+    // pixels -2 and -1 exist.
     const bool interior =
-        p <= b - 4 && ((left == 0 && p >= 2) || (left == 1 && p >= 1) || left >= 2);
+        p <= b - 4 && ((left == 0 && p >= 2) || (left == 1 && p >= 1) || (left != 0 && left != 1));
     if (interior) {
       if (interiorBegin < 0) interiorBegin = j;
       interiorEnd = j + 1;

@@ -117,7 +117,7 @@ void CheckAgainstModel(const VectorClass& cls, uint32_t seed) {
   std::mt19937 rng(seed);
   for (Layout l : kLayouts) {
     const int s = Stride(l), g = Floats(l);
-    for (int32_t left : {0, 1, 2, 7}) {
+    for (int32_t left : {-1, 0, 1, 2, 7}) {
       for (int32_t width = 1; width <= 40; ++width) {
         for (size_t weightOffset : {0u, 8u}) {
           const int32_t b =
@@ -160,6 +160,35 @@ TEST_P(VectorLanczosRowPass, MatchesTheSinglePrecisionModel) {
   CheckAgainstModel<uint16_t>(GetParam(), 32);
   CheckAgainstModel<float>(GetParam(), 33);
   CheckAgainstModel<float>(GetParam(), 33);
+}
+
+template <typename T>
+void CheckNegativeLeftCount(const VectorClass& cls, uint32_t seed) {
+  // A left count below 0 is neither 0 nor 1: pixels -2 and -1 are read, and centres 0
+  // and 1 are interior columns like any other, not columns that end the pass.
+  std::mt19937 rng(seed);
+  for (Layout l : kLayouts) {
+    WalkFromTheLeft<T> walk(l, rng);
+    const int n = walk.g * walk.width() + 1;
+    for (int32_t left : {-1, -2, INT32_MIN}) {
+      PlacedFloats ring(n, 0), expected(n, 0);
+      std::fill_n(ring.data(), n, -7.0f);
+      std::fill_n(expected.data(), n, -7.0f);
+      RunLanczos(cls.Of<T>(), l, walk.Region(), walk.offsets.data(), walk.weights.data(), ring.data(),
+                 walk.width(), left, walk.kB);
+      ModelLanczosRowSingle(walk.Region(), walk.s, walk.g, walk.offsets.data(), walk.weights.data(),
+                            expected.data(), walk.width(), left, walk.kB);
+      for (int i = 0; i < n; ++i)
+        EXPECT_TRUE(SameBits(ring[i], expected[i]))
+            << Name(l) << " left " << left << " float " << i << ": " << ring[i] << " against " << expected[i];
+    }
+  }
+}
+
+TEST_P(VectorLanczosRowPass, NegativeLeftCountReadsThePixelsLeftOfTheRegion) {
+  CheckNegativeLeftCount<uint8_t>(GetParam(), 41);
+  CheckNegativeLeftCount<uint16_t>(GetParam(), 42);
+  CheckNegativeLeftCount<float>(GetParam(), 43);
 }
 
 TEST_P(VectorLanczosRowPass, ColumnsOutsideTheRunsAreLeftAlone) {
