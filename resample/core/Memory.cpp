@@ -16,17 +16,16 @@ std::atomic<const ResampleMemoryHooks*> gHooks{&kRuntimeHooks};
 
 // Blocks start on this boundary so vector kernels may use aligned accesses.
 constexpr uintptr_t kBlockAlign = 32;
-// A request is count x size + 36 bytes in 32-bit arithmetic (32 of slack plus
-// a 4-byte address word); a request beyond that is refused rather than wrapped.
+// The raw allocation asked for must fit in 32 bits; a larger one is refused rather
+// than wrapped.
 constexpr uint64_t kLargestRequest = 0xFFFFFFFFu;
-constexpr uint64_t kRequestSlack = 36;
-// With 64-bit addresses the stored address needs a whole pointer in front of the block.
-constexpr size_t kSlack = kBlockAlign + sizeof(void*);
+constexpr size_t kSlack = static_cast<size_t>(kAlignedBlockSlack);
+static_assert(kSlack == kBlockAlign + sizeof(void*));
 
 void* AlignedAlloc(int32_t count, uint32_t elementSize) {
   if (count < 1) return nullptr;
   const uint64_t bytes = static_cast<uint64_t>(count) * elementSize;
-  if (bytes + kRequestSlack > kLargestRequest) return nullptr;
+  if (bytes + kSlack > kLargestRequest) return nullptr;
   void* raw = gHooks.load(std::memory_order_acquire)->malloc(static_cast<size_t>(bytes) + kSlack);
   if (raw == nullptr) return nullptr;
   const uintptr_t start = reinterpret_cast<uintptr_t>(raw);

@@ -105,7 +105,7 @@ int32_t RingElements(int32_t outWidth, int32_t layout, int32_t planar) {
 
 // Whether a block of count elements of the given size is one AlignedAlloc serves.
 bool FitsOneBlock(int64_t count, int64_t elementSize) {
-  return count <= INT32_MAX && count * elementSize + 36 <= 0xFFFFFFFFll;
+  return count <= INT32_MAX && count * elementSize + kAlignedBlockSlack <= 0xFFFFFFFFll;
 }
 
 // Cubic edge rule: keeps the four taps k'-1 ... k'+2 inside the image.

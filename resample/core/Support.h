@@ -26,10 +26,15 @@ struct ResampleMemoryHooks {
 const ResampleMemoryHooks* SetResampleMemoryHooks(const ResampleMemoryHooks* hooks);
 const ResampleMemoryHooks& DefaultResampleMemoryHooks();
 
+// Bytes a block's raw allocation takes beyond count x size: 32 to reach the alignment
+// and the raw address, a whole pointer, in front of the block.
+inline constexpr int64_t kAlignedBlockSlack = 32 + static_cast<int64_t>(sizeof(void*));
+
 // A block for count elements of 4, 2 or 1 byte, aligned to 32 bytes, uninitialised.
-// Null when count is below 1, when count x size + 36 does not fit in 32 bits, or when
-// memory is exhausted. The raw allocation's address sits in the pointer just before the
-// block. Release with AlignedFree only.
+// Null when count is below 1, when count x size + kAlignedBlockSlack (the raw
+// allocation asked for) does not fit in 32 bits, or when memory is exhausted. The raw
+// allocation's address sits in the pointer just before the block. Release with
+// AlignedFree only.
 void* AlignedAlloc32(int32_t count);
 void* AlignedAlloc16(int32_t count);
 void* AlignedAlloc8(int32_t count);

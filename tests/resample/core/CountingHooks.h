@@ -27,6 +27,8 @@ class CountingHooks {
   int allocations() const { return allocations_; }
   int frees() const { return frees_; }
   int failures() const { return failures_; }
+  // Bytes asked of the runtime by the last allocation, whether it failed or not.
+  size_t lastRequest() const { return lastRequest_; }
   int live() const { return static_cast<int>(raw_.size()); }
   // The raw allocation behind a block: the live one that starts within 40 bytes before it.
   void* lastRawFor(void* block) const {
@@ -41,6 +43,7 @@ class CountingHooks {
   static void* Malloc(size_t size) {
     CountingHooks* self = current_;
     const int index = self->allocations_++;
+    self->lastRequest_ = size;
     if (index == self->failAt_) {
       ++self->failures_;
       return nullptr;
@@ -63,6 +66,7 @@ class CountingHooks {
   int allocations_ = 0;
   int frees_ = 0;
   int failures_ = 0;
+  size_t lastRequest_ = 0;
   std::map<void*, size_t> raw_;
 };
 

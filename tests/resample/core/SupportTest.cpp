@@ -27,10 +27,36 @@ TEST(AlignedAlloc, RefusesCountsBelowOneWithoutAllocating) {
 
 TEST(AlignedAlloc, RefusesRequestsBeyond32BitsWithoutAllocating) {
   CountingHooks hooks;
-  // 4 x count + 36 must fit in 32 bits: 1,073,741,814 is the largest 32-bit count.
+  // 4 x count + 32 + an 8-byte pointer must fit in 32 bits: 1,073,741,813 is the
+  // largest 32-bit count.
+  EXPECT_EQ(AlignedAlloc32(1073741814), nullptr);
   EXPECT_EQ(AlignedAlloc32(1073741815), nullptr);
   EXPECT_EQ(AlignedAlloc32(INT32_MAX), nullptr);
   EXPECT_EQ(hooks.allocations(), 0);
+}
+
+// The request made and the limit refused are one sum: count x size, 32 bytes to reach
+// the alignment, and the raw address, a whole pointer, in front of the block.
+TEST(AlignedAlloc, AsksForWhatItsLimitCounts) {
+  const uint64_t slack = 32 + sizeof(void*);
+  {
+    CountingHooks hooks;
+    for (int32_t count : {1, 1000}) {
+      void* blocks[3] = {AlignedAlloc32(count), AlignedAlloc16(count), AlignedAlloc8(count)};
+      EXPECT_EQ(hooks.lastRequest(), uint64_t{1} * count + slack);
+      for (void* block : blocks) AlignedFree(block);
+    }
+    void* block = AlignedAlloc32(1000);
+    EXPECT_EQ(hooks.lastRequest(), 4000 + slack);
+    AlignedFree(block);
+  }
+  const auto largest = static_cast<int32_t>((uint64_t{0xFFFFFFFF} - slack) / 4);
+  CountingHooks hooks(0);  // the allocation fails, so nothing of 4 GiB is taken
+  EXPECT_EQ(AlignedAlloc32(largest + 1), nullptr);
+  EXPECT_EQ(hooks.allocations(), 0);
+  EXPECT_EQ(AlignedAlloc32(largest), nullptr);
+  EXPECT_EQ(hooks.allocations(), 1);
+  EXPECT_EQ(hooks.lastRequest(), uint64_t{4} * largest + slack);
 }
 
 TEST(AlignedAlloc, BlocksAre32ByteAlignedAndKeepTheRawAddressInFront) {
