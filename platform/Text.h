@@ -25,7 +25,7 @@ std::string Utf16ToLeBytes(std::u16string_view text);
 // Reads little-endian UTF-16 code units; an odd trailing byte is dropped.
 std::u16string Utf16FromLeBytes(std::string_view bytes);
 
-// ASCII-only case folding, as the file-name comparisons of the design need.
+// ASCII-only case folding, as file-name and extension comparisons need.
 char16_t AsciiLower(char16_t c);
 bool EqualsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b);
 bool EndsWithIgnoreAsciiCase(std::u16string_view text, std::u16string_view suffix);

@@ -8,7 +8,7 @@
 // - four-tap and six-tap weighted filters (slots 26-33, 40-47): resample/weighted.
 // - Lanczos (slots 34-39): resample/separable (LanczosRows).
 // - super-sampling kernels: resample/supersample, one set of nine per class, none shared.
-// A nullptr slot is a member not built yet; the drivers answer it with BadInterpolation.
+// Every slot is filled; the drivers would answer an empty one with BadInterpolation.
 
 #include "resample/core/RowManagers.h"
 

@@ -164,8 +164,8 @@ ResampleStatus ResizeGeneralWith(const ResampleClassMembers& members, const Gene
                                   r.sampleType, r.planar);
   if (status != ResampleStatus::Ok) return status;
 
-  // The row manager, chosen before anything is allocated: a family not built yet is
-  // refused, never called.
+  // The row manager, chosen before anything is allocated: an empty slot is refused,
+  // never called.
   const RowManagerTable& table = *members.rowManagers;
   const int32_t t = r.sampleType;
   const bool oneSample = r.planar != 0 || r.layout == 1;

@@ -1,5 +1,5 @@
 // The class 0 tables: which row manager and super-sampling kernel fills each slot.
-// A nullptr slot is a family not built yet; the drivers answer it with BadInterpolation.
+// Every slot is filled; the drivers would answer an empty one with BadInterpolation.
 
 #include "resample/core/RowManagers.h"
 

@@ -61,9 +61,13 @@ struct WeightedRowsCall {
   const float* rowWeights = nullptr;    // dstHeight records of 4 or 6 floats
   const float* colWeights = nullptr;    // dstWidth records of 4 or 6 floats
   // dstWidth x 4 (layout 4), x 3 (layout 3) or x 1 (C1 groups) floats each; the first
-  // four are used by the four-tap groups. For classes 2 to 5 every ring row starts on a
-  // 16-byte boundary, and the six-tap C1 column weights on an 8-byte boundary.
+  // four are used by the four-tap groups.
   float* rings[6] = {};
+  // Alignment asked of callers of classes 2 to 5: every ring row and the four-tap column
+  // weights start on a 16-byte boundary, the six-tap C1 column weights on an 8-byte one.
+  // These passes read and write a float at a time, so only the six-tap C1 weights'
+  // place changes a result (it decides that pass's order of additions); keep to all of
+  // it, as the four-lane code these classes stand for needs it.
   // Cn groups: (4, 4) four channels; (3, 3) three; (4, 3) the first three channels of
   // four-sample pixels, the fourth destination sample kept. C1 groups ignore both.
   int32_t channels = 4;
