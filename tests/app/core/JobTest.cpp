@@ -229,6 +229,25 @@ TEST_F(JobRules, UnreadablePageIsSkippedAndTheJobGoesOn) {
   EXPECT_EQ(rec.lastError, u"");
 }
 
+TEST_F(JobRules, ConversionThatThrowsIsAnUnreadablePageAndTheJobGoesOn) {
+  for (bool binding : {true, false}) {
+    rec.Reset();
+    SJobRequest r = Request(binding, kConvertJpegXR);
+    r.pages = {Page("1", u"1.jpg", "one"), Page("2", u"2.jpg", "throws"), Page("3", u"3.jpg", "three")};
+    ASSERT_TRUE(RunJob(r)) << binding;
+    if (binding) {
+      EXPECT_EQ(BookNames(), (std::vector<std::u16string>{u"1.hdp", u"3.hdp"}));
+    } else {
+      EXPECT_TRUE(fs::exists(dest() / "3.hdp"));
+      EXPECT_FALSE(fs::exists(dest() / "2.hdp"));
+    }
+    EXPECT_TRUE(rec.Saw(u"[ERR] 파일 열기 실패: 2.jpg")) << binding;
+    EXPECT_FALSE(rec.Saw(u"[ERR] 파일 저장 실패: 2.jpg")) << binding;
+    EXPECT_TRUE(rec.Saw(u"영상 변환: 3.jpg [3/3]")) << binding;
+    EXPECT_TRUE(rec.success) << binding;
+  }
+}
+
 TEST_F(JobRules, PageTextKeepsANameThatLooksLikeItsNumbers) {
   SJobRequest r = Request(true, kConvertJpeg);
   r.pages = {Page("1", u"p%d/%d %s.jpg", "one")};
