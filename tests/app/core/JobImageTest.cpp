@@ -368,6 +368,21 @@ TEST_F(JobImage, ManyWorkersWriteTheBookOneWorkerWrites) {
   }
 }
 
+// A big page resized: the step holds the 24-bit picture and the resized one at once
+// (4000 x 3000 fits a 3000 x 4000 box at 3000 x 2250), more than the decode or the
+// encode holds, so the estimate must count both.
+TEST_F(JobImage, WorkingSetOfABigPageCountsThePictureBesideTheResizedOne) {
+  const SFileInfo page = Jpeg("big.jpg", u"big", 4000, 3000);
+  const std::unique_ptr<IPageConverter> converter = MakeDefaultBackends().converter;
+  const uint64_t picture = uint64_t{4000} * 3000 * 3, resized = uint64_t{3000} * 2250 * 3;
+  for (int mode : {kConvertJpeg, kConvertJpegXR}) {
+    SConvertParams params;
+    params.mode = mode, params.resize = true, params.boxWidth = 3000, params.boxHeight = 4000;
+    params.quality = mode == kConvertJpeg ? 80 : 40;
+    EXPECT_GE(converter->WorkingSet(page.sPath, params), picture + resized) << mode;
+  }
+}
+
 // What a page counts against the job's budget is the largest of its steps: the decode
 // (its picture's 24-bit form included), the resize (the picture beside the resized
 // one), and the encode (the JPEG XR encoder's copy of what it encodes).
