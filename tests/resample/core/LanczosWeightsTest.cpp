@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "resample/core/RowManagers.h"
@@ -26,6 +28,25 @@ TEST(LanczosWindowTable, Endpoints) {
   // L(0.5) = 3 sin(pi/2) sin(pi/6) / (pi/2)^2 = 6 / pi^2
   EXPECT_FLOAT_EQ(LanczosWindowTable[50], static_cast<float>(6.0 / (M_PI * M_PI)));
   EXPECT_LT(LanczosWindowTable[150], 0.0f);
+}
+
+// Entry i is the float nearest L(i / 100), L(x) = 3 sin(pi x) sin(pi x / 3) / (pi x)^2,
+// worked out here in long double (zero at 1, 2 and 3 exactly, where sin(pi x) is).
+TEST(LanczosWindowTable, EveryEntryIsTheNearestFloatToTheWindow) {
+  const long double pi = 3.141592653589793238462643383279502884L;
+  for (int i = 0; i <= 300; ++i) {
+    float want = 0.0f;
+    if (i == 0) {
+      want = 1.0f;
+    } else if (i % 100 != 0) {
+      const long double x = i / 100.0L;
+      want = static_cast<float>(3 * std::sin(pi * x) * std::sin(pi * x / 3) / ((pi * x) * (pi * x)));
+    }
+    uint32_t got, expected;
+    std::memcpy(&got, &LanczosWindowTable[i], 4);
+    std::memcpy(&expected, &want, 4);
+    EXPECT_EQ(got, expected) << "entry " << i << ": " << LanczosWindowTable[i] << " against " << want;
+  }
 }
 
 TEST(LanczosWeights, WorkedFractions) {
