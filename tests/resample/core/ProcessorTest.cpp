@@ -74,13 +74,17 @@ TEST(ClassifyProcessor, TypeCodes) {
 }
 
 TEST(ClassifyProcessor, CodeToClass) {
+  // Every code of the table, and codes outside it, which take the generic class.
+  using PC = ProcessorClass;
   const std::pair<int, ProcessorClass> cases[] = {
-      {0, ProcessorClass::Generic}, {4, ProcessorClass::Generic},  {5, ProcessorClass::Sse},
-      {6, ProcessorClass::Sse2},    {8, ProcessorClass::Sse3},     {9, ProcessorClass::Sse2},
-      {11, ProcessorClass::Sse3},   {16, ProcessorClass::Sse},     {32, ProcessorClass::Sse3},
-      {34, ProcessorClass::Ssse3},  {35, ProcessorClass::Sse41},   {36, ProcessorClass::Ssse3},
-      {37, ProcessorClass::Sse41},  {64, ProcessorClass::Sse},     {67, ProcessorClass::Ssse3},
-      {69, ProcessorClass::Sse41},  {96, ProcessorClass::Generic}, {12, ProcessorClass::Generic},
+      {0, PC::Generic},  {1, PC::Generic}, {2, PC::Generic},  {3, PC::Generic},  {4, PC::Generic},
+      {5, PC::Sse},      {6, PC::Sse2},    {7, PC::Sse2},     {8, PC::Sse3},     {9, PC::Sse2},
+      {10, PC::Sse3},    {11, PC::Sse3},   {16, PC::Sse},     {17, PC::Sse},     {32, PC::Sse3},
+      {33, PC::Ssse3},   {34, PC::Ssse3},  {35, PC::Sse41},   {36, PC::Ssse3},   {37, PC::Sse41},
+      {64, PC::Sse},     {65, PC::Sse2},   {66, PC::Sse3},    {67, PC::Ssse3},   {68, PC::Sse41},
+      {69, PC::Sse41},   {96, PC::Generic}, {12, PC::Generic}, {-1, PC::Generic}, {15, PC::Generic},
+      {18, PC::Generic}, {31, PC::Generic}, {38, PC::Generic}, {63, PC::Generic}, {70, PC::Generic},
+      {97, PC::Generic},
   };
   for (const auto& [code, cls] : cases) EXPECT_EQ(ProcessorClassOfCode(code), cls) << code;
 }
