@@ -286,6 +286,7 @@ TEST_F(TiffTest, OneStripEntryForSeveralStripsMustCoverThePicture) {
     ShortenArray(file, TIFFTAG_STRIPOFFSETS, 1);
     ShortenArray(file, TIFFTAG_STRIPBYTECOUNTS, 1);
     EXPECT_EQ(DecodeBytes(file, &image_), 0) << samples;
+    EXPECT_EQ(image_.pBits, nullptr) << samples;  // refused before any picture is made
     setByteCount(file, 37 * 23 * samples);
     EXPECT_EQ(DecodeBytes(file, &image_), 0) << samples;
   }
