@@ -19,7 +19,7 @@
 
 #include <unistd.h>
 
-#include "resample/core/ClassDrivers.h"
+#include "resample/core/Resample_Sse.h"
 #include "resample/core/Resample.h"
 #include "resample/core/RowManagers.h"
 #include "resample/core/Support.h"
