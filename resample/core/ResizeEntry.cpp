@@ -2,7 +2,7 @@
 
 #include "resample/core/Resample_Sse.h"
 #include "resample/core/Resample.h"
-#include "resample/core/Support.h"
+#include "resample/support/Support.h"
 
 namespace tomelet {
 namespace {
