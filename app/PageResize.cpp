@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "resample/core/Support.h"
+#include "resample/support/Support.h"
 
 namespace tomelet {
 

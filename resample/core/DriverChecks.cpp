@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "resample/core/Drivers.h"
-#include "resample/core/Support.h"
+#include "resample/support/Support.h"
 
 namespace tomelet {
 

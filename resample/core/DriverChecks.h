@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "resample/core/ResampleTypes.h"
+#include "resample/support/ResampleTypes.h"
 
 namespace tomelet {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "resample/core/ResampleTypes.h"
+#include "resample/support/ResampleTypes.h"
 #include "resample/core/RowManagers.h"
 
 namespace tomelet {

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "resample/core/ResampleTypes.h"
+#include "resample/support/ResampleTypes.h"
 
 namespace tomelet {
 
@@ -32,7 +32,7 @@ ResampleStatus ResizeRgba8(const uint8_t* src, ResampleSize srcSize, int32_t src
 using ResizeFn = ResampleStatus (*)(const uint8_t*, ResampleSize, int32_t, ResampleRect,
                                     uint8_t*, int32_t, ResampleSize, double, double, int32_t);
 
-// The class 0 front ends (those of classes 1-5: ClassDrivers.h). The dispatch tables are
+// The class 0 front ends (those of classes 1-5: Resample_Sse.h). The dispatch tables are
 // indexed by ProcessorClass; a class whose entry is nullptr runs Generic.
 ResampleStatus ResizeRgb8Impl(const uint8_t* src, ResampleSize srcSize, int32_t srcStep,
                               ResampleRect srcRoi, uint8_t* dst, int32_t dstStep,

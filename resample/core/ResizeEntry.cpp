@@ -1,8 +1,8 @@
 // The two public entry points, their per-class dispatch and the class 0 front ends.
 
-#include "resample/core/ClassDrivers.h"
+#include "resample/core/Resample_Sse.h"
 #include "resample/core/Resample.h"
-#include "resample/core/Support.h"
+#include "resample/support/Support.h"
 
 namespace tomelet {
 namespace {

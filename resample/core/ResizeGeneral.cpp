@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdlib>
 
-#include "resample/core/ClassDrivers.h"
+#include "resample/core/Resample_Sse.h"
 #include "resample/core/DriverChecks.h"
 #include "resample/core/Drivers.h"
 #include "resample/core/Resample.h"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "resample/core/ClassDrivers.h"
+#include "resample/core/Resample_Sse.h"
 #include "resample/core/DriverChecks.h"
 #include "resample/core/Drivers.h"
 #include "resample/core/Resample.h"

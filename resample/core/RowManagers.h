@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-#include "resample/core/ResampleTypes.h"
-#include "resample/core/Support.h"
+#include "resample/support/ResampleTypes.h"
+#include "resample/support/Support.h"
 
 namespace tomelet {
 
@@ -379,14 +379,8 @@ TOMELET_CUBIC_CLASS(_Sse41);
 
 // ---- Lanczos row managers, every class ---------------------------------------------------------
 
-#define TOMELET_LANCZOS_CN(T, name)                                                          \
-  void name(const T* src, T* dst, int32_t srcStep, int32_t dstStep, int32_t dstWidth,        \
-            int32_t dstHeight, const int32_t* rowOffsets, const int32_t* colOffsets,         \
-            const float* rowWeights, const float* colWeights, float* ring0, float* ring1,    \
-            float* ring2, float* ring3, float* ring4, float* ring5, int32_t leftAvailable,   \
-            int32_t topAvailable, int32_t sourceColumns, int32_t sourceRows,                 \
-            int32_t verticalEnlarge, int32_t channels, int32_t layout)
-#define TOMELET_LANCZOS_C1(T, name)                                                          \
+// The Cn and C1 managers take the same arguments.
+#define TOMELET_LANCZOS_ROWS(T, name)                                                        \
   void name(const T* src, T* dst, int32_t srcStep, int32_t dstStep, int32_t dstWidth,        \
             int32_t dstHeight, const int32_t* rowOffsets, const int32_t* colOffsets,         \
             const float* rowWeights, const float* colWeights, float* ring0, float* ring1,    \
@@ -394,12 +388,12 @@ TOMELET_CUBIC_CLASS(_Sse41);
             int32_t topAvailable, int32_t sourceColumns, int32_t sourceRows,                 \
             int32_t verticalEnlarge, int32_t channels, int32_t layout)
 #define TOMELET_LANCZOS_CLASS(sfx)                                                           \
-  TOMELET_LANCZOS_CN(uint8_t, LanczosRows_8u_Cn##sfx);                                       \
-  TOMELET_LANCZOS_CN(uint16_t, LanczosRows_16u_Cn##sfx);                                     \
-  TOMELET_LANCZOS_CN(float, LanczosRows_32f_Cn##sfx);                                        \
-  TOMELET_LANCZOS_C1(uint8_t, LanczosRows_8u_C1##sfx);                                       \
-  TOMELET_LANCZOS_C1(uint16_t, LanczosRows_16u_C1##sfx);                                     \
-  TOMELET_LANCZOS_C1(float, LanczosRows_32f_C1##sfx)
+  TOMELET_LANCZOS_ROWS(uint8_t, LanczosRows_8u_Cn##sfx);                                     \
+  TOMELET_LANCZOS_ROWS(uint16_t, LanczosRows_16u_Cn##sfx);                                   \
+  TOMELET_LANCZOS_ROWS(float, LanczosRows_32f_Cn##sfx);                                      \
+  TOMELET_LANCZOS_ROWS(uint8_t, LanczosRows_8u_C1##sfx);                                     \
+  TOMELET_LANCZOS_ROWS(uint16_t, LanczosRows_16u_C1##sfx);                                   \
+  TOMELET_LANCZOS_ROWS(float, LanczosRows_32f_C1##sfx)
 TOMELET_LANCZOS_CLASS();
 TOMELET_LANCZOS_CLASS(_Sse);
 TOMELET_LANCZOS_CLASS(_Sse2);
@@ -407,8 +401,7 @@ TOMELET_LANCZOS_CLASS(_Sse3);
 TOMELET_LANCZOS_CLASS(_Ssse3);
 TOMELET_LANCZOS_CLASS(_Sse41);
 #undef TOMELET_LANCZOS_CLASS
-#undef TOMELET_LANCZOS_C1
-#undef TOMELET_LANCZOS_CN
+#undef TOMELET_LANCZOS_ROWS
 
 // ---- Super-sampling kernels, every class -------------------------------------------------------
 

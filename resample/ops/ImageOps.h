@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "resample/core/ResampleTypes.h"
+#include "resample/support/ResampleTypes.h"
 
 namespace tomelet {
 

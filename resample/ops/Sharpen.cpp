@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "resample/core/Support.h"
+#include "resample/support/Support.h"
 #include "resample/ops/Sharpen.h"
 
 namespace tomelet {

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "resample/core/ResampleTypes.h"
-#include "resample/core/Support.h"
+#include "resample/support/ResampleTypes.h"
+#include "resample/support/Support.h"
 
 namespace tomelet::cubic {
 

@@ -11,8 +11,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "resample/core/ResampleTypes.h"
-#include "resample/core/Support.h"
+#include "resample/support/ResampleTypes.h"
+#include "resample/support/Support.h"
 #include "resample/separable/CubicArithmetic.h"
 
 namespace tomelet {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "resample/core/Support.h"
+#include "resample/support/Support.h"
 #include "resample/separable/SixTapPasses.h"
 
 namespace tomelet {

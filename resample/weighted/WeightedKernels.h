@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "resample/core/ResampleTypes.h"
-#include "resample/core/Support.h"
+#include "resample/support/ResampleTypes.h"
+#include "resample/support/Support.h"
 
 namespace tomelet::weighted {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "resample/core/Support.h"
+#include "resample/support/Support.h"
 
 namespace tomelet {
 

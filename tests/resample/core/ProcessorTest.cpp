@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "resample/core/Support.h"
+#include "resample/support/Support.h"
 
 namespace tomelet {
 namespace {

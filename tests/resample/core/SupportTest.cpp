@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "resample/core/Support.h"
+#include "resample/support/Support.h"
 #include "tests/resample/core/CountingHooks.h"
 
 namespace tomelet {

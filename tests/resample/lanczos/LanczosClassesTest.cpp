@@ -19,10 +19,10 @@
 
 #include <unistd.h>
 
-#include "resample/core/ClassDrivers.h"
+#include "resample/core/Resample_Sse.h"
 #include "resample/core/Resample.h"
 #include "resample/core/RowManagers.h"
-#include "resample/core/Support.h"
+#include "resample/support/Support.h"
 #include "resample/separable/LanczosKernelSets.h"
 #include "tests/resample/lanczos/VectorClasses.h"
 #include "tests/support/Tools.h"

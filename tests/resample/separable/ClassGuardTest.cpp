@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "resample/core/ClassDrivers.h"
+#include "resample/core/Resample_Sse.h"
 #include "resample/core/Resample.h"
 #include "resample/separable/CubicPasses.h"
 #include "tests/resample/support/GuardedBuffer.h"

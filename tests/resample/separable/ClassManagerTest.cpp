@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "resample/core/ClassDrivers.h"
+#include "resample/core/Resample_Sse.h"
 #include "resample/core/Resample.h"
 #include "resample/core/RowManagers.h"
 

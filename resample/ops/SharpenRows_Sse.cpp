@@ -7,7 +7,7 @@
 #include <xmmintrin.h>
 #endif
 
-#include "resample/core/Support.h"
+#include "resample/support/Support.h"
 #include "resample/ops/Sharpen.h"
 
 namespace tomelet {

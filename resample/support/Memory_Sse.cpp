@@ -16,8 +16,8 @@
 #include <xmmintrin.h>
 #endif
 
-#include "resample/core/MemoryKernels.h"
-#include "resample/core/Support.h"
+#include "resample/support/MemoryKernels.h"
+#include "resample/support/Support.h"
 
 namespace tomelet {
 namespace {

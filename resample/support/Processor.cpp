@@ -9,7 +9,7 @@
 #define TOMELET_HAVE_CPUID 1
 #endif
 
-#include "resample/core/Support.h"
+#include "resample/support/Support.h"
 
 namespace tomelet {
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "resample/core/SimdConstants.h"
+#include "resample/support/SimdConstants.h"
 #include "resample/separable/SixTapPasses.h"
 
 namespace tomelet {

@@ -1,6 +1,6 @@
 // The vector classes' constant rows (see SimdConstants.h for what each holds).
 
-#include "resample/core/SimdConstants.h"
+#include "resample/support/SimdConstants.h"
 
 namespace tomelet {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "resample/core/ResampleTypes.h"
+#include "resample/support/ResampleTypes.h"
 
 namespace tomelet {
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "resample/core/Support.h"
+#include "resample/support/Support.h"
 #include "resample/separable/CubicArithmetic.h"
 #include "resample/separable/CubicPasses.h"
 

@@ -8,8 +8,8 @@
 #include <numeric>
 #include <vector>
 
-#include "resample/core/MemoryKernels.h"
-#include "resample/core/Support.h"
+#include "resample/support/MemoryKernels.h"
+#include "resample/support/Support.h"
 #include "tests/resample/support/GuardedBuffer.h"
 
 namespace tomelet {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "resample/core/ClassDrivers.h"
+#include "resample/core/Resample_Sse.h"
 #include "resample/core/Drivers.h"
 #include "resample/core/Resample.h"
 #include "resample/core/RowManagers.h"

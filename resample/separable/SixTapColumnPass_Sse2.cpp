@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "resample/core/SimdConstants.h"
-#include "resample/core/Support.h"
+#include "resample/support/SimdConstants.h"
+#include "resample/support/Support.h"
 #include "resample/separable/SixTapPasses.h"
 
 namespace tomelet {

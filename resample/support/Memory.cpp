@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "resample/core/MemoryKernels.h"
-#include "resample/core/Support.h"
+#include "resample/support/MemoryKernels.h"
+#include "resample/support/Support.h"
 
 namespace tomelet {
 namespace {
