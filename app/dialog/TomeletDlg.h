@@ -18,6 +18,7 @@
 #include "app/dialog/AlignMan.h"
 
 class CStatusLine;
+struct SControlSpec;
 class IDialogPrompts;
 class QCheckBox;
 class QComboBox;
@@ -161,6 +162,7 @@ class CTomeletDlg : public QDialog {
   class CReporter;
 
   void BuildControls();
+  QWidget* MakeControl(const SControlSpec& spec, int rowHeight);
   void InitListColumns();
   void InitLayout();
   void SettingsToControls();
