@@ -18,6 +18,9 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -198,6 +201,8 @@ void CTomeletDlg::BuildControls() {
   setFont(dialogFont);
   // One row of a group is as tall as a line edit; buttons in such rows keep to it.
   const int rowHeight = QLineEdit(this).sizeHint().height();
+  // Made first, inside the window, so that the controls keep their order as they move in.
+  auto* content = new QWidget(this);
 
   const std::span<const SControlGroup> groups = ControlGroups();
   std::vector<QGridLayout*> grids(groups.size(), nullptr);
@@ -269,11 +274,21 @@ void CTomeletDlg::BuildControls() {
     }
     if (!stretches) side->addStretch(1);
   }
-  auto* top = new QHBoxLayout(this);
+  auto* top = new QHBoxLayout(content);
   top->setContentsMargins(kGroupSpacing, kGroupSpacing, kGroupSpacing, kGroupSpacing);
   top->setSpacing(kGroupMargin);
   top->addLayout(left, 0);
   top->addLayout(right, 1);
+  // On a screen too small for them the controls scroll inside the window; where they
+  // fit, the area shows neither frame nor bars.
+  scroll_ = new QScrollArea(this);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setFocusPolicy(Qt::NoFocus);
+  scroll_->setWidgetResizable(true);
+  scroll_->setWidget(content);
+  auto* frame = new QVBoxLayout(this);
+  frame->setContentsMargins(0, 0, 0, 0);
+  frame->addWidget(scroll_);
 
   // Drops anywhere on the dialog are page drops: no child takes them for itself.
   // Alt with a character key is watched for on every child (see eventFilter).
@@ -401,13 +416,59 @@ void CTomeletDlg::InitListColumns() {
 }
 
 void CTomeletDlg::InitLayout() {
-  // A fixed frame: the size the layout asks for, and no resizing.
-  layout()->activate();
-  setFixedSize(sizeHint());
+  FitToScreen();
+  scroll_->widget()->layout()->activate();
   alignMan_.window = this;
   alignMan_.isRoot = true;
   GAlignMan::AddItem(&alignMan_, nullptr, 1, list_->mapTo(this, QPoint(0, 0)).y(), 10, 0);
   GAlignMan::AddItem(&alignMan_, list_, 4, 0, 0, 10);
+}
+
+// A fixed frame: the size the controls ask for, as far as the screen's free area takes
+// it with the window system's frame around it. What does not fit scrolls; a scroll bar
+// takes its room from the other side, which grows for it where the screen allows.
+void CTomeletDlg::FitToScreen() {
+  const QScreen* screen = this->screen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  const QMargins frame = FrameMargins();
+  const QSize room = area.size().shrunkBy(frame).expandedTo(QSize(1, 1));
+  const QWidget* content = scroll_->widget();
+  const QSize natural = content->sizeHint();
+  const QSize least = content->minimumSizeHint().expandedTo(content->minimumSize());
+  QSize size = natural.boundedTo(room);
+  if (size.height() < least.height())
+    size.setWidth(std::min(natural.width() + scroll_->verticalScrollBar()->sizeHint().width(), room.width()));
+  if (size.width() < least.width())
+    size.setHeight(std::min(natural.height() + scroll_->horizontalScrollBar()->sizeHint().height(), room.height()));
+  if (size != this->size() || minimumSize() != maximumSize()) setFixedSize(size);
+  if (!isVisible()) return;
+  // The whole frame on the screen: moved in from an edge it crosses.
+  const QRect outer(pos(), size.grownBy(frame));
+  const int x = std::max(area.left(), std::min(outer.left(), area.right() + 1 - outer.width()));
+  const int y = std::max(area.top(), std::min(outer.top(), area.bottom() + 1 - outer.height()));
+  if (QPoint(x, y) != outer.topLeft()) move(x, y);
+}
+
+// The window system's frame: as it stands once the window is shown, else (or when it
+// reports none yet) a title bar and borders as desktops commonly draw them.
+QMargins CTomeletDlg::FrameMargins() const {
+  if (isVisible()) {
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    const QMargins shown(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    if (!shown.isNull()) return shown;
+  }
+  return kFrameGuess;
+}
+
+void CTomeletDlg::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // The frame is known only after the window system has put it around the window. A
+  // window restored by the window system stays where the user left it.
+  if (!event->spontaneous())
+    QMetaObject::invokeMethod(this, [this] { FitToScreen(); }, Qt::QueuedConnection);
 }
 
 void CTomeletDlg::SettingsToControls() {
