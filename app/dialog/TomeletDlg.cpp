@@ -406,6 +406,10 @@ void CTomeletDlg::InitListColumns() {
   list_->header()->setStretchLastSection(false);
   list_->setColumnWidth(0, 200);
   list_->setColumnWidth(1, 100);
+  // The name takes the width the size leaves. Names that share a long folder differ at
+  // their end, so a long one gives way in its middle; its row's tooltip is all of it.
+  list_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  list_->setTextElideMode(Qt::ElideMiddle);
   list_->setRootIsDecorated(false);
   list_->setItemsExpandable(false);
   list_->setUniformRowHeights(true);
@@ -621,8 +625,11 @@ void CTomeletDlg::RefreshPageList() {
   QList<QTreeWidgetItem*> rows;
   rows.reserve(qsizetype(pages_.size()));
   for (const SFileInfo& page : pages_.pages()) {
-    auto* item = new QTreeWidgetItem({Q(page.sName), Q(FormatFileSize(page.nSize))});
+    const QString name = Q(page.sName);
+    auto* item = new QTreeWidgetItem({name, Q(FormatFileSize(page.nSize))});
     item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    item->setToolTip(0, name);
+    item->setToolTip(1, name);
     rows << item;
   }
   list_->addTopLevelItems(rows);
