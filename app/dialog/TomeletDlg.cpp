@@ -18,18 +18,26 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
+#include <map>
 #include <set>
+#include <span>
+#include <tuple>
+#include <vector>
 
 #include "app/Helpers.h"
 #include "app/Ini.h"
 #include "app/JobReporter.h"
 #include "app/StartChecks.h"
 #include "app/dialog/BuildDate.h"
+#include "app/dialog/ControlTable.h"
 #include "app/dialog/DialogPrompts.h"
 #include "app/dialog/FileFilter.h"
 #include "app/dialog/StatusLine.h"
@@ -193,205 +201,94 @@ void CTomeletDlg::BuildControls() {
   setFont(dialogFont);
   // One row of a group is as tall as a line edit; buttons in such rows keep to it.
   const int rowHeight = QLineEdit(this).sizeHint().height();
+  // Made first, inside the window, so that the controls keep their order as they move in.
+  auto* content = new QWidget(this);
 
-  auto edit = [this](int id, bool digits = false) {
-    auto* e = new QLineEdit(this);
-    e->setObjectName(QStringLiteral("ctl%1").arg(id));
-    if (digits) {
-      e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
-      e->setMaximumWidth(fontMetrics().horizontalAdvance(u'0') * 6 + 12);
+  const std::span<const SControlGroup> groups = ControlGroups();
+  std::vector<QGridLayout*> grids(groups.size(), nullptr);
+  std::vector<QGroupBox*> frames(groups.size(), nullptr);
+  // A group's grid and frame are made when its first control comes, so that every
+  // widget is made in the table's order.
+  auto gridOf = [&](int group) {
+    if (grids[group]) return grids[group];
+    const SControlGroup& g = groups[group];
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(g.columnSpacing);
+    if (g.title) {
+      // Little room around the rows, so the frame fits a small screen.
+      frames[group] = new QGroupBox(Q(g.title), this);
+      frames[group]->setLayout(grid);
+      grid->setContentsMargins(kGroupMargin, 0, kGroupMargin, kGroupMargin / 2);
+      grid->setVerticalSpacing(kRowSpacing);
+    } else {
+      grid->setVerticalSpacing(kGroupSpacing);
     }
-    controls_[id] = e;
-    return e;
-  };
-  auto button = [this, rowHeight](int id, const QString& text) {
-    auto* b = new QPushButton(text, this);
-    b->setObjectName(QStringLiteral("ctl%1").arg(id));
-    // Enter must never press a button: no button becomes the dialog's default.
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    b->setMaximumHeight(rowHeight);
-    controls_[id] = b;
-    return b;
-  };
-  auto check = [this](int id, const QString& text) {
-    auto* c = new QCheckBox(text, this);
-    c->setObjectName(QStringLiteral("ctl%1").arg(id));
-    controls_[id] = c;
-    return c;
-  };
-  auto combo = [this](int id, const QStringList& items) {
-    auto* c = new QComboBox(this);
-    c->setObjectName(QStringLiteral("ctl%1").arg(id));
-    c->addItems(items);
-    controls_[id] = c;
-    return c;
-  };
-  auto label = [this](const QString& text) { return new QLabel(text, this); };
-  // Groups with little room around their rows, so the frame fits a small screen.
-  auto group = [this](const QString& title, QLayout* layout) {
-    auto* g = new QGroupBox(title, this);
-    g->setLayout(layout);
-    layout->setContentsMargins(kGroupMargin, 0, kGroupMargin, kGroupMargin / 2);
-    layout->setSpacing(kRowSpacing);
-    if (auto* grid = qobject_cast<QGridLayout*>(layout)) grid->setHorizontalSpacing(kGroupMargin);
-    return g;
+    grids[group] = grid;
+    return grid;
   };
 
-  // "ZBK로 묶기"
-  auto* bind = new QGridLayout;
-  auto* bindGroup = group(QStringLiteral("ZBK로 묶기"), bind);
-  bind->addWidget(label(QStringLiteral("대상 폴더:")), 0, 0);
-  bind->addWidget(edit(IDC_DEST_FOLDER), 0, 1);
-  bind->addWidget(button(IDC_BROWSE_DEST, QStringLiteral("설정")), 0, 2);
-  bind->addWidget(button(IDC_OPEN_DEST, QStringLiteral("열기")), 0, 3);
-  bind->addWidget(check(IDC_ARCHIVE, QStringLiteral("ZBK로 묶기-파일명:")), 1, 0);
-  bind->addWidget(edit(IDC_DEST_FILE), 1, 1, 1, 3);
-  bind->addWidget(check(IDC_TITLE_PAGE, QStringLiteral("첫 페이지 이미지:")), 2, 0);
-  bind->addWidget(edit(IDC_TITLE_PAGE_PATH), 2, 1, 1, 2);
-  bind->addWidget(button(IDC_TITLE_PAGE_BROWSE, QStringLiteral("설정")), 2, 3);
-  bind->addWidget(check(IDC_LAST_PAGE, QStringLiteral("끝 페이지 이미지:")), 3, 0);
-  bind->addWidget(edit(IDC_LAST_PAGE_PATH), 3, 1, 1, 2);
-  bind->addWidget(button(IDC_LAST_PAGE_BROWSE, QStringLiteral("설정")), 3, 3);
-  bind->addWidget(label(QStringLiteral("(첫/끝 페이지 이미지를 지정하면 ZBK파일의 맨 앞/뒤에 자동으로 삽입됩니다.)")),
-                  4, 0, 1, 4);
-
-  // "이미지 변환"
-  auto* conv = new QGridLayout;
-  auto* convGroup = group(QStringLiteral("이미지 변환"), conv);
-  conv->addWidget(label(QStringLiteral("이미지 변환:")), 0, 0);
-  conv->addWidget(combo(IDC_CONVERT, {QStringLiteral("변환 안함"), QStringLiteral("JPEG XR(HD Phot)로 변환"),
-                                      QStringLiteral("JPEG으로 변환")}),
-                  0, 1, 1, 2);
-  conv->addWidget(label(QStringLiteral("JpegXR 화질:")), 1, 0);
-  conv->addWidget(edit(IDC_QUALITY_HDP, true), 1, 1);
-  conv->addWidget(label(QStringLiteral("(1:최고화질~100:최저화질, 40 적당히 고화질, 50 중화질)")), 1, 2);
-  conv->addWidget(label(QStringLiteral("Jpeg 화질:")), 2, 0);
-  conv->addWidget(edit(IDC_QUALITY_JPG, true), 2, 1);
-  conv->addWidget(label(QStringLiteral("(1:최저화질~100:최고화질, 80 적당한 고화질)")), 2, 2);
-  conv->setColumnStretch(2, 1);
-  conv->addWidget(check(IDC_RESIZE, QStringLiteral("크기 변환:")), 3, 0);
-  auto* sizeRow = new QHBoxLayout;
-  sizeRow->setSpacing(kGroupMargin);
-  sizeRow->addWidget(edit(IDC_RESIZE_W, true));
-  sizeRow->addWidget(label(QStringLiteral("x")));
-  sizeRow->addWidget(edit(IDC_RESIZE_H, true));
-  auto* presets = button(IDC_SIZE_PRESETS, QStringLiteral("▼"));
-  presets->setMaximumWidth(rowHeight + 8);
-  sizeRow->addWidget(presets);
-  sizeRow->addSpacing(kGroupMargin * 2);
-  sizeRow->addWidget(label(QStringLiteral("크기 변환 방법:")));
-  sizeRow->addWidget(combo(IDC_RESIZE_FILTER, {QStringLiteral("Bilinear - 빠름, 저품질"),
-                                               QStringLiteral("Bicubic - 느림, 고품질"),
-                                               QStringLiteral("Lanczos - 느림, 고품질")}),
-                     1);
-  conv->addLayout(sizeRow, 3, 1, 1, 2);
-
-  // "파일 정보"
-  auto* info = new QGridLayout;
-  auto* infoGroup = group(QStringLiteral("파일 정보"), info);
-  // Load and Save lead the direction's row: the order stays, a row is saved.
-  auto* iniRow = new QHBoxLayout;
-  iniRow->setSpacing(kGroupMargin);
-  iniRow->addWidget(button(IDC_LOAD_INI, QStringLiteral("Load")));
-  iniRow->addWidget(button(IDC_SAVE_INI, QStringLiteral("Save")));
-  iniRow->addSpacing(kGroupMargin * 2);
-  iniRow->addWidget(label(QStringLiteral("제본 방식:")));
-  iniRow->addWidget(combo(IDC_DIRECTION, {QStringLiteral("지정 안함"), QStringLiteral("왼쪽->오른쪽"),
-                                          QStringLiteral("왼쪽<-오른쪽")}),
-                    1);
-  info->addLayout(iniRow, 0, 0, 1, 4);
-  // Label and edit per field; the date and the genre, both short, share a row.
-  struct Field {
-    int id;
-    const char16_t* text;
-    bool besidePrevious;
-  };
-  const Field bookFields[] = {{IDC_INFO_TITLE, u"제목:", false},    {IDC_INFO_ISBN, u"ISBN:", false},
-                              {IDC_INFO_WRITER, u"작가 이름:", false}, {IDC_INFO_PUBLISHER, u"출판사:", false},
-                              {IDC_INFO_DATE, u"출판일:", false},     {IDC_INFO_GENRE, u"장르:", true}};
-  const Field extraFields[] = {{IDC_INFO_COPYRIGHT, u"저작권 정보:", false},
-                               {IDC_INFO_LINK, u"관련 링크(홈페이지):", false},
-                               {IDC_INFO_MAKER, u"ZBK 변환 작업자:", false},
-                               {IDC_INFO_COMMENT, u"작업자 코멘트:", false}};
-  int row = 1;
-  auto addFields = [&](const auto& fields) {
-    for (size_t i = 0; i < std::size(fields); ++i) {
-      const Field& f = fields[i];
-      const bool paired = i + 1 < std::size(fields) && fields[i + 1].besidePrevious;
-      if (f.besidePrevious) {
-        info->addWidget(label(Q(f.text)), row - 1, 2);
-        info->addWidget(edit(f.id), row - 1, 3);
-        continue;
-      }
-      info->addWidget(label(Q(f.text)), row, 0);
-      info->addWidget(edit(f.id), row, 1, 1, paired ? 1 : 3);
-      ++row;
+  // Controls that share a cell stand on one line in it.
+  using Cell = std::tuple<int, int, int>;
+  std::map<Cell, int> sharing;
+  for (const SControlSpec& c : ControlSpecs()) ++sharing[{c.group, c.row, c.column}];
+  std::map<Cell, QHBoxLayout*> lines;
+  std::set<QHBoxLayout*> widened;
+  for (const SControlSpec& c : ControlSpecs()) {
+    QGridLayout* grid = gridOf(c.group);
+    QWidget* w = MakeControl(c, rowHeight);
+    const Cell cell{c.group, c.row, c.column};
+    const bool wide = (c.fit & kFitWide) != 0;
+    if (sharing[cell] == 1) {
+      grid->addWidget(w, c.row, c.column, c.rows, c.columns);
+      if (wide) grid->setColumnStretch(c.column, 1);
+      if (c.kind == ControlKind::List) grid->setRowStretch(c.row, 1);
+      continue;
     }
-  };
-  addFields(bookFields);
-  info->addWidget(button(IDC_CLEAR_BOOK_FIELDS, QStringLiteral("C")), 0, 4, row, 1);
-  const int extraTop = row;
-  addFields(extraFields);
-  info->addWidget(button(IDC_CLEAR_EXTRA_FIELDS, QStringLiteral("C")), extraTop, 4, row - extraTop, 1);
-  for (int id : {IDC_CLEAR_BOOK_FIELDS, IDC_CLEAR_EXTRA_FIELDS}) {
-    Button(id)->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    Button(id)->setMaximumSize(rowHeight + 8, QWIDGETSIZE_MAX);
+    QHBoxLayout*& line = lines[cell];
+    if (!line) {
+      line = new QHBoxLayout;
+      line->setSpacing(groups[c.group].columnSpacing);
+      grid->addLayout(line, c.row, c.column, c.rows, c.columns);
+    }
+    if (c.fit & kFitGap) line->addSpacing(kGroupMargin * 2);
+    line->addWidget(w, wide ? 1 : 0);
+    if (wide) widened.insert(line);
   }
+  // A line with nothing to widen keeps its controls at its start.
+  for (const auto& [cell, line] : lines)
+    if (!widened.count(line)) line->addStretch(1);
 
-  // Untitled: the home page.
-  auto* homePage = button(IDC_HOME_PAGE, QStringLiteral("프로그램 홈페이지 열기"));
-
-  // "목록 관리"
-  auto* lst = new QVBoxLayout;
-  auto* listGroup = group(QStringLiteral("목록 관리"), lst);
-  auto* listButtons = new QHBoxLayout;
-  listButtons->addWidget(button(IDC_ADD_FILES, QStringLiteral("파일 추가")));
-  listButtons->addWidget(button(IDC_CLEAR_LIST, QStringLiteral("전부 삭제")));
-  listButtons->addWidget(button(IDC_DELETE_SELECTED, QStringLiteral("선택목록 삭제")));
-  listButtons->addStretch(1);
-  lst->addLayout(listButtons);
-  lst->addWidget(check(IDC_AUTO_FILE_NAME, QStringLiteral("폴더를 드래그&&드롭할 경우 \"파일명\" 에 자동으로 폴더명이 입력")));
-  lst->addWidget(check(IDC_AUTO_FOLDER,
-                       QStringLiteral("드래그&&드롭으로 파일을 추가할때 \"대상 폴더\"를 원본폴더와 같은 위치로 입력")));
-  lst->addWidget(check(IDC_CLEAR_ON_DROP, QStringLiteral("드래그&&드롭으로 파일을 추가할때 기존 파일 목록 삭제")));
-  lst->addWidget(label(QStringLiteral("※ ZIP파일의 압축을 풀지 않고 드래그&드롭으로 추가 가능합니다.")));
-  list_ = new QTreeWidget(this);
-  list_->setObjectName(QStringLiteral("ctl%1").arg(IDC_PAGE_LIST));
-  controls_[IDC_PAGE_LIST] = list_;
-  lst->addWidget(list_, 1);
-
-  // Bottom of the right side: encryption, Start, status line.
-  auto* encrypt = check(IDC_ENCRYPT, QStringLiteral("파일을 암호화 시켜 Lumo로 볼 수만 있고 원본 추출이 불가능하게 만들기"));
-  auto* start = button(IDC_START_STOP, Q(kCaptionStart));
-  start->setMaximumHeight(QWIDGETSIZE_MAX);
-  start->setMinimumHeight(rowHeight * 3 / 2);
-  status_ = new CStatusLine(this);
-  status_->setObjectName(QStringLiteral("ctl%1").arg(IDC_STATUS));
-  status_->setMinimumWidth(200);
-  status_->setFrameShape(QFrame::StyledPanel);
-  controls_[IDC_STATUS] = status_;
-
+  // The groups stacked on the two sides; a side whose groups take no free height keeps
+  // them at its top.
   auto* left = new QVBoxLayout;
-  left->setSpacing(kGroupSpacing);
-  left->addWidget(bindGroup);
-  left->addWidget(convGroup);
-  left->addWidget(infoGroup);
-  left->addWidget(homePage);
-  left->addStretch(1);
   auto* right = new QVBoxLayout;
-  right->setSpacing(kGroupSpacing);
-  right->addWidget(listGroup, 1);
-  auto* startRow = new QHBoxLayout;
-  startRow->addWidget(encrypt, 1);
-  startRow->addWidget(start);
-  right->addLayout(startRow);
-  right->addWidget(status_);
-  auto* top = new QHBoxLayout(this);
+  for (QVBoxLayout* side : {left, right}) {
+    const bool rightSide = side == right;
+    side->setSpacing(kGroupSpacing);
+    bool stretches = false;
+    for (size_t i = 0; i < groups.size(); ++i) {
+      if (groups[i].rightSide != rightSide || !grids[i]) continue;
+      if (frames[i]) side->addWidget(frames[i], groups[i].stretch);
+      else side->addLayout(grids[i], groups[i].stretch);
+      stretches = stretches || groups[i].stretch > 0;
+    }
+    if (!stretches) side->addStretch(1);
+  }
+  auto* top = new QHBoxLayout(content);
   top->setContentsMargins(kGroupSpacing, kGroupSpacing, kGroupSpacing, kGroupSpacing);
   top->setSpacing(kGroupMargin);
   top->addLayout(left, 0);
   top->addLayout(right, 1);
+  // On a screen too small for them the controls scroll inside the window; where they
+  // fit, the area shows neither frame nor bars.
+  scroll_ = new QScrollArea(this);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setFocusPolicy(Qt::NoFocus);
+  scroll_->setWidgetResizable(true);
+  scroll_->setWidget(content);
+  auto* frame = new QVBoxLayout(this);
+  frame->setContentsMargins(0, 0, 0, 0);
+  frame->addWidget(scroll_);
 
   // Drops anywhere on the dialog are page drops: no child takes them for itself.
   // Alt with a character key is watched for on every child (see eventFilter).
@@ -444,6 +341,64 @@ void CTomeletDlg::BuildControls() {
   });
 }
 
+QWidget* CTomeletDlg::MakeControl(const SControlSpec& spec, int rowHeight) {
+  QWidget* w = nullptr;
+  switch (spec.kind) {
+    case ControlKind::Static:
+      return new QLabel(Q(spec.text), this);
+    case ControlKind::Edit:
+    case ControlKind::Digits: {
+      auto* e = new QLineEdit(this);
+      if (spec.kind == ControlKind::Digits) {
+        e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
+        e->setMaximumWidth(fontMetrics().horizontalAdvance(u'0') * 6 + 12);
+      }
+      w = e;
+      break;
+    }
+    case ControlKind::Button: {
+      auto* b = new QPushButton(Q(spec.text), this);
+      // Enter must never press a button: no button becomes the dialog's default.
+      b->setAutoDefault(false);
+      b->setDefault(false);
+      b->setMaximumHeight(rowHeight);
+      w = b;
+      break;
+    }
+    case ControlKind::Check:
+      w = new QCheckBox(Q(spec.text), this);
+      break;
+    case ControlKind::Combo: {
+      auto* c = new QComboBox(this);
+      for (const SComboItems& combo : ComboItems())
+        if (combo.id == spec.id)
+          for (const char16_t* item : combo.items) c->addItem(Q(item));
+      w = c;
+      break;
+    }
+    case ControlKind::List:
+      w = list_ = new QTreeWidget(this);
+      break;
+    case ControlKind::Status:
+      w = status_ = new CStatusLine(this);
+      status_->setMinimumWidth(200);
+      status_->setFrameShape(QFrame::StyledPanel);
+      break;
+  }
+  w->setObjectName(QStringLiteral("ctl%1").arg(spec.id));
+  controls_[spec.id] = w;
+  if (spec.fit & kFitNarrow) w->setMaximumWidth(rowHeight + 8);
+  if (spec.fit & kFitTall) {
+    w->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    w->setMaximumHeight(QWIDGETSIZE_MAX);
+  }
+  if (spec.fit & kFitLarge) {
+    w->setMaximumHeight(QWIDGETSIZE_MAX);
+    w->setMinimumHeight(rowHeight * 3 / 2);
+  }
+  return w;
+}
+
 void CTomeletDlg::InitListColumns() {
   list_->setColumnCount(2);
   list_->setHeaderLabels({QStringLiteral("파일명"), QStringLiteral("크기")});
@@ -451,6 +406,10 @@ void CTomeletDlg::InitListColumns() {
   list_->header()->setStretchLastSection(false);
   list_->setColumnWidth(0, 200);
   list_->setColumnWidth(1, 100);
+  // The name takes the width the size leaves. Names that share a long folder differ at
+  // their end, so a long one gives way in its middle; its row's tooltip is all of it.
+  list_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  list_->setTextElideMode(Qt::ElideMiddle);
   list_->setRootIsDecorated(false);
   list_->setItemsExpandable(false);
   list_->setUniformRowHeights(true);
@@ -461,13 +420,59 @@ void CTomeletDlg::InitListColumns() {
 }
 
 void CTomeletDlg::InitLayout() {
-  // A fixed frame: the size the layout asks for, and no resizing.
-  layout()->activate();
-  setFixedSize(sizeHint());
+  FitToScreen();
+  scroll_->widget()->layout()->activate();
   alignMan_.window = this;
   alignMan_.isRoot = true;
   GAlignMan::AddItem(&alignMan_, nullptr, 1, list_->mapTo(this, QPoint(0, 0)).y(), 10, 0);
   GAlignMan::AddItem(&alignMan_, list_, 4, 0, 0, 10);
+}
+
+// A fixed frame: the size the controls ask for, as far as the screen's free area takes
+// it with the window system's frame around it. What does not fit scrolls; a scroll bar
+// takes its room from the other side, which grows for it where the screen allows.
+void CTomeletDlg::FitToScreen() {
+  const QScreen* screen = this->screen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  const QMargins frame = FrameMargins();
+  const QSize room = area.size().shrunkBy(frame).expandedTo(QSize(1, 1));
+  const QWidget* content = scroll_->widget();
+  const QSize natural = content->sizeHint();
+  const QSize least = content->minimumSizeHint().expandedTo(content->minimumSize());
+  QSize size = natural.boundedTo(room);
+  if (size.height() < least.height())
+    size.setWidth(std::min(natural.width() + scroll_->verticalScrollBar()->sizeHint().width(), room.width()));
+  if (size.width() < least.width())
+    size.setHeight(std::min(natural.height() + scroll_->horizontalScrollBar()->sizeHint().height(), room.height()));
+  if (size != this->size() || minimumSize() != maximumSize()) setFixedSize(size);
+  if (!isVisible()) return;
+  // The whole frame on the screen: moved in from an edge it crosses.
+  const QRect outer(pos(), size.grownBy(frame));
+  const int x = std::max(area.left(), std::min(outer.left(), area.right() + 1 - outer.width()));
+  const int y = std::max(area.top(), std::min(outer.top(), area.bottom() + 1 - outer.height()));
+  if (QPoint(x, y) != outer.topLeft()) move(x, y);
+}
+
+// The window system's frame: as it stands once the window is shown, else (or when it
+// reports none yet) a title bar and borders as desktops commonly draw them.
+QMargins CTomeletDlg::FrameMargins() const {
+  if (isVisible()) {
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    const QMargins shown(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    if (!shown.isNull()) return shown;
+  }
+  return kFrameGuess;
+}
+
+void CTomeletDlg::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // The frame is known only after the window system has put it around the window. A
+  // window restored by the window system stays where the user left it.
+  if (!event->spontaneous())
+    QMetaObject::invokeMethod(this, [this] { FitToScreen(); }, Qt::QueuedConnection);
 }
 
 void CTomeletDlg::SettingsToControls() {
@@ -620,8 +625,11 @@ void CTomeletDlg::RefreshPageList() {
   QList<QTreeWidgetItem*> rows;
   rows.reserve(qsizetype(pages_.size()));
   for (const SFileInfo& page : pages_.pages()) {
-    auto* item = new QTreeWidgetItem({Q(page.sName), Q(FormatFileSize(page.nSize))});
+    const QString name = Q(page.sName);
+    auto* item = new QTreeWidgetItem({name, Q(FormatFileSize(page.nSize))});
     item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    item->setToolTip(0, name);
+    item->setToolTip(1, name);
     rows << item;
   }
   list_->addTopLevelItems(rows);

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QMargins>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -18,12 +19,14 @@
 #include "app/dialog/AlignMan.h"
 
 class CStatusLine;
+struct SControlSpec;
 class IDialogPrompts;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QTreeWidget;
 
 // Control ids of the dialog, as its resource numbers them.
@@ -96,6 +99,8 @@ class CTomeletDlg : public QDialog {
   static constexpr int kGroupMargin = 6;
   static constexpr int kGroupSpacing = 4;
   static constexpr int kRowSpacing = 2;
+  // The frame a window system puts around the dialog, guessed until it is shown.
+  static constexpr QMargins kFrameGuess{8, 40, 8, 8};
   static const char* const kHomePageUrl;
 
   explicit CTomeletDlg(const SDialogContext& context, QWidget* parent = nullptr);
@@ -153,6 +158,7 @@ class CTomeletDlg : public QDialog {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -161,8 +167,11 @@ class CTomeletDlg : public QDialog {
   class CReporter;
 
   void BuildControls();
+  QWidget* MakeControl(const SControlSpec& spec, int rowHeight);
   void InitListColumns();
   void InitLayout();
+  void FitToScreen();
+  QMargins FrameMargins() const;
   void SettingsToControls();
   void OnDestroy();
   void OnJobStatus(quint64 jobId, const QString& text);
@@ -185,6 +194,7 @@ class CTomeletDlg : public QDialog {
   tomelet::CPageList pages_;
   std::map<int, QWidget*> controls_;
   QTreeWidget* list_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
   CStatusLine* status_ = nullptr;
   QTimer statusTimer_;
   int statusClearMs_ = kStatusClearMs;

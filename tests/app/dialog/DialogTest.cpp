@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
+#include <QImage>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -102,8 +104,10 @@ TEST_F(DialogTest, ControlsShowTheirTexts) {
   auto* list = qobject_cast<QTreeWidget*>(d.Control(IDC_PAGE_LIST));
   EXPECT_EQ(list->headerItem()->text(0), "파일명");
   EXPECT_EQ(list->headerItem()->text(1), "크기");
-  EXPECT_EQ(list->columnWidth(0), 200);
   EXPECT_EQ(list->columnWidth(1), 100);
+  // The name takes the width the size leaves, no less than the 200 pixels it began with.
+  EXPECT_EQ(list->columnWidth(0) + list->columnWidth(1), list->viewport()->width());
+  EXPECT_GE(list->columnWidth(0), 200);
   // Static texts: every label the dialog shows.
   QStringList labels;
   for (QLabel* l : d.findChildren<QLabel*>()) labels << l->text();
@@ -619,6 +623,39 @@ TEST_F(DialogTest, PageListShowsItsFirstPageAfterAddingAndDropping) {
   DropPaths({MakeFile("many/p000.jpg")});
   ASSERT_TRUE(WaitFor([&] { return ListNames().front() == "p000.jpg"; }));
   EXPECT_TRUE(firstPageShown());
+}
+
+// Pages of one folder with a long name differ only at their end: each row shows its
+// own end (its cells are painted differently) and its tooltip is the whole name.
+TEST_F(DialogTest, LongPageNamesShowTheirEndsAndTheWholeNameAsTooltip) {
+  CTomeletDlg& d = Dialog();
+  auto* list = qobject_cast<QTreeWidget*>(d.Control(IDC_PAGE_LIST));
+  // 78 characters and 170 bytes: a long name that a file system still takes.
+  const std::string folder =
+      "아주 긴 한국어 폴더 이름 - 만화책 제1권부터 제10권까지 한데 모은 합본 (완전판, 2024년 여름 스캔) 고화질 보관용 - "
+      "원본 그대로";
+  const char* pages[] = {"페이지 0001.jpg", "페이지 0002.jpg", "페이지 0003.jpg"};
+  for (const char* page : pages) MakeFile(folder + "/" + page);
+  DropPaths({MakeFolder(folder)});
+  ASSERT_TRUE(WaitFor([&] { return ListNames().size() == 3; }));
+
+  std::vector<QImage> cells;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    QTreeWidgetItem* row = list->topLevelItem(i);
+    const QString name = QString::fromStdString(folder) + u'\\' + QString::fromUtf8(pages[i]);
+    ASSERT_EQ(row->text(0), name);
+    ASSERT_GT(list->fontMetrics().horizontalAdvance(name), list->columnWidth(0));
+    EXPECT_EQ(row->toolTip(0), name);
+    EXPECT_EQ(row->toolTip(1), name);
+    EXPECT_EQ(list->model()->index(i, 1).data(Qt::ToolTipRole).toString(), name);
+    const QRect rect = list->visualItemRect(row);
+    const QRect nameCell(list->header()->sectionViewportPosition(0), rect.y(), list->columnWidth(0), rect.height());
+    cells.push_back(list->viewport()->grab(nameCell).toImage());
+  }
+  EXPECT_TRUE(cells[0] != cells[1]) << "rows 1 and 2 look alike";
+  EXPECT_TRUE(cells[1] != cells[2]) << "rows 2 and 3 look alike";
+  EXPECT_TRUE(cells[0] != cells[2]) << "rows 1 and 3 look alike";
 }
 
 // The quality of the chosen format must be a number from 1 to 100; the other one is

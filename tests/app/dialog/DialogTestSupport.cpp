@@ -5,6 +5,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTreeWidget>
 #include <cstdlib>
@@ -14,15 +15,26 @@
 namespace {
 
 // One QApplication for the whole program, on the offscreen platform unless the
-// environment asks for another one.
+// environment asks for another one. Its one screen is TestScreen().
 class QtEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::filesystem::path config;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+      const STestScreen screen = TestScreen();
+      std::random_device rd;
+      config = std::filesystem::temp_directory_path() / ("tomelet-test-screen-" + std::to_string(rd()) + ".json");
+      std::ofstream(config) << "{\"screens\": [{\"name\": \"test\", \"x\": 0, \"y\": 0, \"width\": "
+                            << screen.size.width() << ", \"height\": " << screen.size.height()
+                            << ", \"logicalDpi\": " << screen.dpi << "}]}";
+      qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QByteArray::fromStdString(config.string()));
+    }
     static int argc = 1;
     static char name[] = "tomelet";
     static char* argv[] = {name, nullptr};
     app_ = new QApplication(argc, argv);
+    // The platform has read it.
+    if (!config.empty()) std::filesystem::remove(config);
   }
   void TearDown() override {
     delete app_;
@@ -37,6 +49,20 @@ class QtEnvironment : public ::testing::Environment {
     ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 }  // namespace
+
+STestScreen TestScreen() {
+  STestScreen screen;
+  const QString asked = qEnvironmentVariable("TOMELET_TEST_SCREEN");
+  static const QRegularExpression pattern(QStringLiteral("^([0-9]+)x([0-9]+)@([0-9]+)$"));
+  const QRegularExpressionMatch m = pattern.match(asked);
+  if (m.hasMatch()) {
+    screen.size = QSize(m.captured(1).toInt(), m.captured(2).toInt());
+    screen.dpi = m.captured(3).toInt();
+  } else if (!asked.isEmpty()) {
+    ADD_FAILURE() << "TOMELET_TEST_SCREEN is WIDTHxHEIGHT@DPI, not " << asked.toStdString();
+  }
+  return screen;
+}
 
 QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 QString QPathOf(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }

@@ -2,6 +2,7 @@
 // Drives the dialog under the offscreen platform: a QApplication for the whole test
 // program, prompts that answer from a script, and a fixture with its own folders.
 
+#include <QSize>
 #include <QStringList>
 #include <QUrl>
 #include <deque>
@@ -99,6 +100,15 @@ class DialogTest : public ::testing::Test {
   std::function<tomelet::SJobBackends()> backends_;  // empty: the libraries' own
   std::unique_ptr<CTomeletDlg> dlg_;
 };
+
+// The screen of the test program: TOMELET_TEST_SCREEN as WIDTHxHEIGHT@DPI, else a
+// common desktop. A font DPI above 96 makes Qt scale the program, as a desktop set to
+// a larger text size does (unless QT_ENABLE_HIGHDPI_SCALING=0 leaves it to the fonts).
+struct STestScreen {
+  QSize size{1920, 1080};
+  int dpi = 96;
+};
+STestScreen TestScreen();
 
 QString Q(const std::u16string& s);
 QString QPathOf(const std::filesystem::path& p);

@@ -10,6 +10,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <map>
 
 #include "app/ConversionJob.h"
@@ -52,20 +55,38 @@ void ExpectTextWhole(QWidget* w) {
   EXPECT_GE(w->height(), std::min(w->sizeHint().height(), fm.height() + 4));
 }
 
-}  // namespace
+// Every text of the dialog but the status line's (which shortens its own) is whole.
+void ExpectEveryTextWhole(CTomeletDlg& d) {
+  for (QWidget* w : d.findChildren<QWidget*>()) {
+    if (w == d.Control(IDC_STATUS) || !w->isVisible()) continue;
+    if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+        qobject_cast<QGroupBox*>(w))
+      ExpectTextWhole(w);
+  }
+}
 
-TEST_F(DialogTest, WholeFrameFitsSmallScreensWithEveryTextWhole) {
-  const QFont appFont = QApplication::font();
+std::vector<DesktopFont> DesktopFonts() {
   std::vector<DesktopFont> fonts = {{"default", QString(), 0}, {"large desktop font", QString(), 13}};
   // A Korean desktop's font has taller lines than the Latin default.
   if (QFontDatabase::families().contains(QStringLiteral("Noto Sans CJK KR")))
     fonts.push_back({"Korean desktop font", QStringLiteral("Noto Sans CJK KR"), 10});
-  for (const DesktopFont& desktop : fonts) {
+  return fonts;
+}
+
+void UseDesktopFont(const QFont& appFont, const DesktopFont& desktop) {
+  QFont f = appFont;
+  if (!desktop.family.isEmpty()) f.setFamily(desktop.family);
+  if (desktop.points > 0) f.setPointSizeF(desktop.points);
+  QApplication::setFont(f);
+}
+
+}  // namespace
+
+TEST_F(DialogTest, WholeFrameFitsSmallScreensWithEveryTextWhole) {
+  const QFont appFont = QApplication::font();
+  for (const DesktopFont& desktop : DesktopFonts()) {
     SCOPED_TRACE(desktop.what);
-    QFont f = appFont;
-    if (!desktop.family.isEmpty()) f.setFamily(desktop.family);
-    if (desktop.points > 0) f.setPointSizeF(desktop.points);
-    QApplication::setFont(f);
+    UseDesktopFont(appFont, desktop);
     CTomeletDlg& d = Dialog();
     // The dialog's own 9-point font, whatever the desktop's size.
     EXPECT_EQ(d.font().pointSizeF(), CTomeletDlg::kDialogFontPoints);
@@ -80,12 +101,79 @@ TEST_F(DialogTest, WholeFrameFitsSmallScreensWithEveryTextWhole) {
       EXPECT_TRUE(w->isVisible()) << id;
       EXPECT_TRUE(inside.contains(QRect(w->mapTo(&d, QPoint(0, 0)), w->size()))) << id;
     }
-    for (QWidget* w : d.findChildren<QWidget*>()) {
-      if (w == d.Control(IDC_STATUS) || !w->isVisible()) continue;
-      if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
-          qobject_cast<QGroupBox*>(w))
-        ExpectTextWhole(w);
+    ExpectEveryTextWhole(d);
+    DestroyDialog();
+  }
+  QApplication::setFont(appFont);
+}
+
+// The window on the test program's screen (the dialog's ctest runs give it small
+// laptop screens at a desktop's larger text sizes): its frame lies inside the screen's
+// free area; where the controls fit, the window is the size they ask for and nothing
+// scrolls; where they do not, every control, Start and the status line among them, is
+// scrolled into view on request, and only the side that is too short scrolls.
+TEST_F(DialogTest, WindowLiesOnTheScreenAndEveryControlScrollsIntoView) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (qEnvironmentVariableIsSet("TOMELET_TEST_SCREEN")) {
+    // The platform took the screen asked for, scaled by Qt or not.
+    const STestScreen asked = TestScreen();
+    const qreal scale = screen->devicePixelRatio();
+    const QSize pixels = (QSizeF(screen->geometry().size()) * scale).toSize();
+    EXPECT_NEAR(pixels.width(), asked.size.width(), 1);
+    EXPECT_NEAR(pixels.height(), asked.size.height(), 1);
+    EXPECT_EQ(qRound(screen->logicalDotsPerInch() * scale), asked.dpi);
+  }
+  const QRect area = screen->availableGeometry();
+
+  const QFont appFont = QApplication::font();
+  for (const DesktopFont& desktop : DesktopFonts()) {
+    SCOPED_TRACE(desktop.what);
+    UseDesktopFont(appFont, desktop);
+    CTomeletDlg& d = Dialog();
+    // Fitted again once its frame is known; the scroll area shows or hides its bars a
+    // turn of the event loop after that.
+    ProcessEvents();
+    const QRect outer = d.frameGeometry();
+    EXPECT_TRUE(area.contains(outer)) << outer.x() << "," << outer.y() << " " << outer.width() << "x"
+                                      << outer.height();
+    EXPECT_EQ(d.minimumSize(), d.maximumSize());
+
+    auto* scroll = d.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    const QSize natural = scroll->widget()->sizeHint();
+    const QSize room = area.size() - (outer.size() - d.size());
+    const bool bars[] = {scroll->horizontalScrollBar()->isVisible(), scroll->verticalScrollBar()->isVisible()};
+    if (natural.width() <= room.width() && natural.height() <= room.height()) {
+      EXPECT_EQ(d.size(), natural);
+      EXPECT_FALSE(bars[0]);
+      EXPECT_FALSE(bars[1]);
+    } else {
+      EXPECT_EQ(d.size(), d.size().boundedTo(room));
+      // A scroll bar down the side takes width; across the bottom, height.
+      const int barWidth = scroll->verticalScrollBar()->sizeHint().width();
+      const int barHeight = scroll->horizontalScrollBar()->sizeHint().height();
+      if (natural.width() + barWidth <= room.width()) {
+        EXPECT_FALSE(bars[0]);
+      }
+      if (natural.height() + barHeight <= room.height()) {
+        EXPECT_FALSE(bars[1]);
+      }
     }
+
+    const QRect viewport = scroll->viewport()->rect();
+    for (int id = IDC_PAGE_LIST; id <= IDC_QUALITY_JPG; ++id) {
+      QWidget* w = d.Control(id);
+      if (!w) continue;
+      const QRect place(w->mapTo(scroll->widget(), QPoint(0, 0)), w->size());
+      scroll->ensureVisible(place.center().x(), place.center().y(), w->width() / 2 + 1, w->height() / 2 + 1);
+      const QRect shown(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+      if (w->width() <= viewport.width() && w->height() <= viewport.height())
+        EXPECT_TRUE(viewport.contains(shown)) << id;
+      else
+        EXPECT_TRUE(viewport.intersects(shown)) << id;
+    }
+    // Texts stay whole where the controls scroll.
+    ExpectEveryTextWhole(d);
     DestroyDialog();
   }
   QApplication::setFont(appFont);
