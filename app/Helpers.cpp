@@ -1,5 +1,6 @@
 #include "app/Helpers.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -177,6 +178,30 @@ fs::path TempDirectory() {
   return (tmp && *tmp == '/') ? fs::path(tmp) : fs::path("/tmp");
 }
 
+namespace {
+
+// Inside each folder of CPrivateTempFolder: what tells the start-up sweep that the
+// folder is the program's own, whatever else in the temporary directory bears a name
+// like it.
+constexpr char kOwnerMarkName[] = ".tomelet-private";
+constexpr std::string_view kOwnerMarkText = "Tomelet private folder\n";
+
+bool WriteOwnerMark(const fs::path& folder) {
+  FileHandle mark = FileHandle::Open(folder / kOwnerMarkName, FileMode::CreateNew);
+  bool ok = mark.IsOpen() && mark.Write(kOwnerMarkText.data(), kOwnerMarkText.size());
+  return mark.Close() && ok;
+}
+
+bool HasOwnerMark(const fs::path& folder) {
+  FileHandle mark(::open((folder / kOwnerMarkName).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  char text[kOwnerMarkText.size() + 1];
+  return mark.IsOpen() && IsRegularFile(folder / kOwnerMarkName) &&
+         mark.Read(text, sizeof text) == static_cast<int64_t>(kOwnerMarkText.size()) &&
+         std::string_view(text, kOwnerMarkText.size()) == kOwnerMarkText;
+}
+
+}  // namespace
+
 CPrivateTempFolder::~CPrivateTempFolder() { Remove(); }
 
 bool CPrivateTempFolder::Create(std::string_view prefix) {
@@ -185,8 +210,9 @@ bool CPrivateTempFolder::Create(std::string_view prefix) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     path_ = MakeUniqueFolder(TempDirectory(), prefix);
     if (path_.empty()) return false;
-    if (mark_.Mark(path_)) return true;
+    if (mark_.Mark(path_) && WriteOwnerMark(path_)) return true;
     // Another run's sweep took it before it was marked, or it cannot be marked.
+    mark_.Release();
     std::error_code ec;
     fs::remove_all(path_, ec);
     path_.clear();
@@ -216,7 +242,7 @@ size_t RemoveAbandonedTempFolders(const fs::path& parent, std::string_view prefi
   for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code typeEc;
     if (it->symlink_status(typeEc).type() == fs::file_type::directory && isOurs(it->path().filename().string()) &&
-        RemoveUnlessInUse(it->path()))
+        HasOwnerMark(it->path()) && RemoveUnlessInUse(it->path()))
       ++removed;
   }
   return removed;

@@ -80,7 +80,9 @@ class CPrivateTempFolder {
 };
 
 // Removes the folders of CPrivateTempFolder with this prefix in parent that no
-// living process holds (those of killed runs). Returns how many were removed.
+// living process holds (those of killed runs); a folder without the mark that
+// CPrivateTempFolder puts inside its own is never touched. Returns how many were
+// removed.
 size_t RemoveAbandonedTempFolders(const std::filesystem::path& parent, std::string_view prefix);
 
 // A new folder under parent, mode 0700, unique name; empty on failure.

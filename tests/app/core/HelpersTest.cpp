@@ -121,6 +121,26 @@ TEST_F(HelpersFiles, FoldersOfKilledRunsAreRemovedAndLiveOnesKept) {
   EXPECT_TRUE(fs::exists(P("elsewhere/keep")));
 }
 
+// Only folders that the program marked as its own are swept: a user's folder whose
+// name happens to look like one stays with everything in it.
+TEST_F(HelpersFiles, FoldersWithoutTheProgramsMarkAreNeverSwept) {
+  const fs::path parent = P("tmp");
+  ASSERT_TRUE(MakeFolders(parent / "tomelet-photos"));
+  Write(parent / "tomelet-photos" / "holiday.jpg", "mine");
+  ASSERT_TRUE(MakeFolders(parent / "tomelet-notmk1"));
+  Write(parent / "tomelet-notmk1" / ".tomelet-private", "something else\n");
+  ASSERT_TRUE(test::RunKilled([&parent] {
+    setenv("TMPDIR", parent.c_str(), 1);
+    auto* killed = new CPrivateTempFolder;  // the kill ends it, not a destructor
+    return killed->Create();
+  }));
+  EXPECT_EQ(RemoveAbandonedTempFolders(parent, "tomelet-"), 1u);
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(parent)) left.insert(entry.path().filename());
+  EXPECT_EQ(left, (std::set<std::string>{"tomelet-photos", "tomelet-notmk1"}));
+  EXPECT_EQ(test::ReadAll(parent / "tomelet-photos" / "holiday.jpg"), "mine");
+}
+
 TEST_F(HelpersFiles, FileSizes) {
   EXPECT_EQ(GetFileSizeByPath(P("missing")), -1);
   Write(P("empty"), "");

@@ -273,7 +273,8 @@ TEST_F(JobRules, UnsafeOutputNameFailsItsPageAndTheJobGoesOn) {
     EXPECT_TRUE(rec.Saw(FormatText(kStatusSaveFailed, name))) << Utf16ToUtf8(name);
     EXPECT_EQ(ReadAll(dest() / "q.hdp"), "1 40 0 1280x960 1|next");
     EXPECT_EQ(FilesUnder(dest()), 1u);
-    EXPECT_EQ(FilesUnder(tmp.path()), FilesUnder(in()) + 1);  // nothing written beside or above
+    // Nothing written beside or above (the scratch folder holds its own mark besides).
+    EXPECT_EQ(FilesUnder(tmp.path()), FilesUnder(in()) + 1 + 1);
     EXPECT_EQ(rec.outcome.pagesLeftOut, 1u);
     EXPECT_EQ(rec.outcome.lastLeftOut, name);
   }
