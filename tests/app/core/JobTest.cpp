@@ -473,3 +473,41 @@ TEST_F(JobRules, OverwriteQuestionOnlyForNonEmptyFiles) {
   EXPECT_TRUE(NeedsOverwriteQuestion(dest() / "full.zbk"));
   EXPECT_FALSE(NeedsOverwriteQuestion(dest()));
 }
+
+// A page that the stop ends inside its decode is neither reported nor kept: the job
+// ends as if the stop had come before it.
+TEST_F(JobRules, APageEndedByTheStopIsNeitherReportedNorKept) {
+  struct CHolding : CFakeConverter {
+    PageOutcome Convert(const fs::path& source, const fs::path& output, const SConvertParams& p) override {
+      if (ReadAll(source) != "hold") return CFakeConverter::Convert(source, output, p);
+      for (int i = 0; i < 500 && !(p.stop && p.stop->load()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return p.stop && p.stop->load() ? PageOutcome::Stopped : PageOutcome::OpenFailed;
+    }
+  };
+  for (bool binding : {true, false}) {
+    fs::remove_all(dest());
+    fs::create_directories(dest());
+    rec.Reset();
+    SJobRequest r = Request(binding, kConvertJpeg);
+    r.pages = {Page("1", u"1.jpg", "one"), Page("2", u"2.jpg", "hold"), Page("3", u"3.jpg", "three")};
+    r.backends = [this] {
+      SJobBackends b;
+      b.book = std::make_unique<CFakeBook>(log);
+      b.converter = std::make_unique<CHolding>();
+      return b;
+    };
+    std::atomic<bool> stop{false};
+    rec.onText = [&](const std::u16string& t) {
+      if (t.find(u"[2/3]") != std::u16string::npos) stop = true;
+    };
+    EXPECT_TRUE(CConversionJob::Run(r, rec, stop));
+    EXPECT_EQ(rec.lastError, u"");
+    EXPECT_EQ(rec.outcome.pagesLeftOut, 0u);
+    if (binding) {
+      EXPECT_EQ(BookNames(), std::vector<std::u16string>{u"1.jpg"});
+    } else {
+      EXPECT_EQ(FilesUnder(dest()), 1u);
+      EXPECT_TRUE(fs::exists(dest() / "1.jpg"));
+    }
+  }
+}
