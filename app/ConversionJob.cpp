@@ -92,8 +92,9 @@ bool MayReplace(const fs::path& output) {
 
 class CJobRun {
  public:
-  CJobRun(const SJobRequest& request, IJobReporter& reporter, const std::atomic<bool>& stop)
-      : r_(request), s_(request.settings), reporter_(reporter), stop_(stop) {}
+  CJobRun(const SJobRequest& request, IJobReporter& reporter, const std::atomic<bool>& stop,
+          const std::atomic<bool>* abandon = nullptr)
+      : r_(request), s_(request.settings), reporter_(reporter), stop_(stop), abandon_(abandon) {}
 
   bool Run();
   SJobOutcome Outcome() const {
@@ -154,6 +155,7 @@ class CJobRun {
   const SAppSettings& s_;
   IJobReporter& reporter_;
   const std::atomic<bool>& stop_;
+  const std::atomic<bool>* abandon_;
   SJobBackends backends_;
   bool binding_ = false;
   int mode_ = 0;
@@ -393,8 +395,8 @@ bool CJobRun::ConvertPage(const SFileInfo& page, size_t index, size_t count, CPa
 void CJobRun::WriteBook() {
   IBookBuilder& book = *backends_.book;
   // A job that failed puts no book in the target's place: an earlier book stays.
-  // Its last error stays on the status line.
-  if (!success_) {
+  // Its last error stays on the status line. Nor does an abandoned one.
+  if (!success_ || (abandon_ && abandon_->load())) {
     book.Rollback();
     return;
   }
@@ -433,11 +435,12 @@ bool CConversionJob::Start(SJobRequest request) {
   if (running_.load()) return false;
   if (worker_.joinable()) worker_.join();
   stop_.store(false);
+  abandon_.store(false);
   success_.store(false);
   running_.store(true);
   try {
     worker_ = std::thread([this, request = std::move(request)]() {
-      CJobRun run(request, reporter_, stop_);
+      CJobRun run(request, reporter_, stop_, &abandon_);
       bool success = run.Run();
       success_.store(success);
       running_.store(false);

@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QSocketNotifier>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -34,6 +35,7 @@
 #include "app/dialog/FileFilter.h"
 #include "app/dialog/StatusLine.h"
 #include "platform/Path.h"
+#include "platform/StopSignals.h"
 
 using namespace tomelet;
 
@@ -593,6 +595,26 @@ void CTomeletDlg::done(int result) {
   if (busy_) return;
   if (!destroyed_) OnDestroy();
   QDialog::done(result);
+}
+
+void CTomeletDlg::CloseAbandoningJob() {
+  if (busy_) {
+    job_->Abandon();
+    job_->Wait();
+    // The job's last calls, still queued, are dropped.
+    busy_ = false;
+  }
+  done(QDialog::Rejected);
+}
+
+void CTomeletDlg::CloseOnStopSignals(tomelet::CStopSignals& stopSignals) {
+  if (stopSignals.Fd() < 0) return;
+  auto* notifier = new QSocketNotifier(stopSignals.Fd(), QSocketNotifier::Read, this);
+  connect(notifier, &QSocketNotifier::activated, this, [this, notifier, &stopSignals] {
+    if (stopSignals.Take() == 0) return;
+    notifier->setEnabled(false);
+    CloseAbandoningJob();
+  });
 }
 
 void CTomeletDlg::closeEvent(QCloseEvent* event) {

@@ -511,3 +511,27 @@ TEST_F(JobRules, APageEndedByTheStopIsNeitherReportedNorKept) {
     }
   }
 }
+
+// An abandoned job (the program is being ended) stops as a Stop does but puts no book
+// in place: the earlier one stays, and no temporary file is left.
+TEST_F(JobRules, AnAbandonedJobPutsNoBookInPlace) {
+  WriteFile(dest() / "book.zbk", "old book");
+  SJobRequest r = Request(true, kConvertJpeg);
+  for (int i = 0; i < 10; ++i) r.pages.push_back(Page(std::to_string(i), u"p.jpg", "x"));
+  r.backends = FakeBackends(log);
+  CConversionJob job(rec);
+  rec.onText = [&](const std::u16string& t) {
+    if (t.find(u"[3/10]") != std::u16string::npos) job.Abandon();
+  };
+  ASSERT_TRUE(job.Start(r));
+  job.Wait();
+  EXPECT_FALSE(rec.Saw(u"영상 변환: p.jpg [4/10]"));
+  EXPECT_EQ(ReadAll(dest() / "book.zbk"), "old book");
+  EXPECT_EQ(FilesUnder(dest()), 1u);
+  EXPECT_EQ(FilesUnder(work()), 0u);
+  // The next job of the same object runs whole.
+  rec.onText = nullptr;
+  ASSERT_TRUE(job.Start(r));
+  job.Wait();
+  EXPECT_EQ(ReadFakeBook(dest() / "book.zbk").size(), 10u);
+}
