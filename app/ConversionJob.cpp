@@ -418,8 +418,15 @@ void CJobRun::WriteBook() {
 }  // namespace
 
 bool CConversionJob::Run(const SJobRequest& request, IJobReporter& reporter, const std::atomic<bool>& stop) {
-  CJobRun run(request, reporter, stop);
-  bool success = run.Run();
+  return Run(request, reporter, stop, nullptr, nullptr);
+}
+
+bool CConversionJob::Run(const SJobRequest& request, IJobReporter& reporter, const std::atomic<bool>& stop,
+                         const std::atomic<bool>* abandon, const std::function<void(bool)>& ended) {
+  CJobRun run(request, reporter, stop, abandon);
+  const bool success = run.Run();
+  if (ended) ended(success);
+  // Last, so that whoever hears it finds the job ended.
   reporter.Finished(run.Outcome());
   return success;
 }
@@ -440,12 +447,10 @@ bool CConversionJob::Start(SJobRequest request) {
   running_.store(true);
   try {
     worker_ = std::thread([this, request = std::move(request)]() {
-      CJobRun run(request, reporter_, stop_, &abandon_);
-      bool success = run.Run();
-      success_.store(success);
-      running_.store(false);
-      // Last, so that whoever hears it finds the job ended.
-      reporter_.Finished(run.Outcome());
+      Run(request, reporter_, stop_, &abandon_, [this](bool success) {
+        success_.store(success);
+        running_.store(false);
+      });
     });
   } catch (const std::system_error&) {
     // No thread to be had: nothing started, and the caller stays idle.

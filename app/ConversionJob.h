@@ -78,6 +78,11 @@ class CConversionJob {
   static bool Run(const SJobRequest& request, IJobReporter& reporter, const std::atomic<bool>& stop);
 
  private:
+  // The same; abandon (may be null) is Abandon's flag, and ended hears the result
+  // before the reporter hears Finished.
+  static bool Run(const SJobRequest& request, IJobReporter& reporter, const std::atomic<bool>& stop,
+                  const std::atomic<bool>* abandon, const std::function<void(bool)>& ended);
+
   IJobReporter& reporter_;
   std::thread worker_;
   std::atomic<bool> stop_{false};
