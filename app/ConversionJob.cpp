@@ -10,7 +10,9 @@
 #include <set>
 #include <system_error>
 
-#include "app/Helpers.h"
+#include "app/Files.h"
+#include "app/NameTexts.h"
+#include "app/TempFolders.h"
 #include "app/PagePool.h"
 #include "app/StartChecks.h"
 #include "platform/Path.h"

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "app/AppSettings.h"
-#include "app/Helpers.h"
+#include "app/Files.h"
 #include "app/JobBackend.h"
 #include "app/PageResize.h"
 #include "imaging/PicloBilinear.h"

@@ -26,7 +26,9 @@
 #include <climits>
 #include <set>
 
-#include "app/Helpers.h"
+#include "app/Files.h"
+#include "app/NameTexts.h"
+#include "platform/Text.h"
 #include "app/Ini.h"
 #include "app/JobReporter.h"
 #include "app/StartChecks.h"

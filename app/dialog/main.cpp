@@ -6,7 +6,8 @@
 #include <cstdio>
 
 #include "app/AppSettings.h"
-#include "app/Helpers.h"
+#include "app/TempFolders.h"
+#include "app/UserFolders.h"
 #include "app/QtSettingsStore.h"
 #include "app/dialog/DialogPrompts.h"
 #include "app/dialog/QtKorean.h"

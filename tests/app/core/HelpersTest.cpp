@@ -7,7 +7,11 @@
 #include <set>
 
 #include "TestFiles.h"
-#include "app/Helpers.h"
+#include "app/Files.h"
+#include "app/NameTexts.h"
+#include "app/TempFolders.h"
+#include "app/UserFolders.h"
+#include "platform/Text.h"
 #include "tests/support/KilledRun.h"
 
 using namespace tomelet;
@@ -42,9 +46,9 @@ TEST(Helpers, NameTexts) {
 }
 
 TEST(Helpers, CaseAndSpace) {
-  EXPECT_TRUE(EqualsNoCase(u"MetaInfo", u"METAINFO"));
-  EXPECT_TRUE(EqualsNoCase(u"ÄÖ", u"äö"));
-  EXPECT_FALSE(EqualsNoCase(u"a", u"ab"));
+  EXPECT_TRUE(EqualsIgnoreCommonCase(u"MetaInfo", u"METAINFO"));
+  EXPECT_TRUE(EqualsIgnoreCommonCase(u"ÄÖ", u"äö"));
+  EXPECT_FALSE(EqualsIgnoreCommonCase(u"a", u"ab"));
   EXPECT_EQ(TrimWide(u" \t\u3000x y\r\n "), u"x y");
   EXPECT_EQ(TrimWide(u"   "), u"");
 }

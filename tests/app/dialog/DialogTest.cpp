@@ -13,7 +13,7 @@
 #include <QTreeWidget>
 #include <fstream>
 
-#include "app/Helpers.h"
+#include "app/UserFolders.h"
 #include "app/QtSettingsStore.h"
 #include "tests/app/dialog/DialogTestSupport.h"
 
