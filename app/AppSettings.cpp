@@ -1,6 +1,6 @@
 #include "app/AppSettings.h"
 
-#include "app/Helpers.h"
+#include "app/UserFolders.h"
 #include "platform/Guid.h"
 
 namespace {

@@ -1,13 +1,22 @@
 #include "app/ConversionJob.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <set>
 #include <system_error>
 
-#include "app/Helpers.h"
+#include "app/Files.h"
+#include "app/NameTexts.h"
+#include "app/TempFolders.h"
 #include "app/PagePool.h"
 #include "app/StartChecks.h"
 #include "platform/Path.h"
+#include "platform/SafeReplace.h"
 #include "platform/Text.h"
 
 namespace tomelet {
@@ -52,26 +61,12 @@ bool SameFile(const fs::path& a, const fs::path& b) {
   return fs::exists(b, ec) && fs::equivalent(a, b, ec);
 }
 
-// Something in the output's place that is no regular file (a named pipe would hold
-// the writer until a reader comes) is never written into.
+// Something in the output's place that is neither a regular file nor a link (a named
+// pipe, a device, a folder) is never replaced. A link is replaced, never followed.
 bool OccupiedByNonFile(const fs::path& output) {
   std::error_code ec;
-  return fs::exists(output, ec) && !IsRegularFile(output);
-}
-
-// Puts a page converted ahead in its place in the destination. A file already there is
-// written over, as the encoder would have written it; a failed copy leaves no half page.
-bool PlaceStaged(const fs::path& staged, const fs::path& output) {
-  std::error_code ec;
-  if (!fs::exists(output, ec) && !ec) {
-    fs::rename(staged, output, ec);
-    if (!ec) return true;
-  }
-  ec.clear();
-  const bool copied = fs::copy_file(staged, output, fs::copy_options::overwrite_existing, ec) && !ec;
-  if (!copied) fs::remove(output, ec);
-  fs::remove(staged, ec);
-  return copied;
+  const fs::file_type type = fs::symlink_status(output, ec).type();
+  return !ec && type != fs::file_type::not_found && type != fs::file_type::regular && type != fs::file_type::symlink;
 }
 
 bool SamePath(const fs::path& a, const fs::path& b) {
@@ -80,10 +75,28 @@ bool SamePath(const fs::path& a, const fs::path& b) {
   return !ec1 && !ec2 && ca == cb;
 }
 
+// Whether reading source may give what a page placed at output will hold: the same
+// path, another name of the file there now, or a link that leads nowhere yet.
+bool MayReadFrom(const fs::path& source, const fs::path& output) {
+  struct stat s, o;
+  if (::stat(source.c_str(), &s) != 0) return ::lstat(source.c_str(), &s) == 0;
+  if (::stat(output.c_str(), &o) == 0 && s.st_dev == o.st_dev && s.st_ino == o.st_ino) return true;
+  return SamePath(source, output);
+}
+
+// An older output that this user may not write stays, as it would if the page were
+// written into it. A link is not the older output: it is replaced.
+bool MayReplace(const fs::path& output) {
+  struct stat st;
+  if (::lstat(output.c_str(), &st) != 0) return errno == ENOENT;
+  return !S_ISREG(st.st_mode) || ::faccessat(AT_FDCWD, output.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 class CJobRun {
  public:
-  CJobRun(const SJobRequest& request, IJobReporter& reporter, const std::atomic<bool>& stop)
-      : r_(request), s_(request.settings), reporter_(reporter), stop_(stop) {}
+  CJobRun(const SJobRequest& request, IJobReporter& reporter, const std::atomic<bool>& stop,
+          const std::atomic<bool>* abandon = nullptr)
+      : r_(request), s_(request.settings), reporter_(reporter), stop_(stop), abandon_(abandon) {}
 
   bool Run();
   SJobOutcome Outcome() const {
@@ -119,16 +132,19 @@ class CJobRun {
   }
   void ConvertPages(const std::vector<SFileInfo>& pages);
   SConvertParams Params() const;
-  // Where a converted page is written first: in the job's folder, named by its place
-  // in the list.
+  // Where a converted page is written first when binding: in the job's folder, named
+  // by its place in the list.
   fs::path StagedFile(size_t index) const;
+  // A page's temporary file beside its output (not binding), in a folder rid of what
+  // killed runs left there; null when it cannot be created.
+  std::unique_ptr<CSafeReplace> Beside(const fs::path& output);
   // The page's file in the destination (not binding); nothing when its name would
   // leave the destination or the destination is not absolute.
   std::optional<fs::path> Destination(const SFileInfo& page) const;
   // False when the loop must end. ticket: the page's conversion in the pool, when it
-  // was handed over ahead of its turn.
+  // was handed over ahead of its turn; beside: its temporary file then (not binding).
   bool ConvertPage(const SFileInfo& page, size_t index, size_t count, CPagePool& pool,
-                   std::optional<size_t> ticket);
+                   std::optional<size_t> ticket, std::unique_ptr<CSafeReplace>& beside);
   void WriteBook();
   void Finish() {
     if (!jobFolder_.empty()) {
@@ -141,6 +157,7 @@ class CJobRun {
   const SAppSettings& s_;
   IJobReporter& reporter_;
   const std::atomic<bool>& stop_;
+  const std::atomic<bool>* abandon_;
   SJobBackends backends_;
   bool binding_ = false;
   int mode_ = 0;
@@ -153,6 +170,8 @@ class CJobRun {
   fs::path workFolder_;
   fs::path jobFolder_;
   SConvertParams params_;
+  // Destination folders already rid of what killed runs left there.
+  std::set<fs::path> swept_;
 };
 
 bool CJobRun::Run() {
@@ -162,6 +181,9 @@ bool CJobRun::Run() {
 
   std::u16string targetText = Utf16FromPath(r_.target);
   if (binding_) {
+    // What killed runs left beside their books and pages goes first.
+    if (!r_.target.empty() && swept_.insert(r_.target.parent_path()).second)
+      RemoveAbandonedTempFiles(r_.target.parent_path());
     bool ready = !r_.target.empty() && backends_.book && backends_.book->Open(r_.target);
     if (ready && mode_ != kConvertNone) {
       ready = backends_.converter && !r_.workRoot.empty();
@@ -174,10 +196,6 @@ bool CJobRun::Run() {
       return success_;
     }
     Status(FormatText(kStatusStart, targetText));
-  } else if (mode_ != kConvertNone && !r_.workRoot.empty()) {
-    // Pages converted ahead wait here for their turn. Without it, each page is
-    // converted straight into the destination at its turn.
-    jobFolder_ = MakeUniqueFolder(r_.workRoot, "job-");
   }
   reporter_.SetControlsEnabled(false);
 
@@ -229,6 +247,7 @@ SConvertParams CJobRun::Params() const {
   params.boxWidth = std::max(1, s_.nImageResizeW);
   params.boxHeight = std::max(1, s_.nImageResizeH);
   params.filter = ComboOrDefault(s_.nImageResizeFilter, kFilterBicubic, IsValidFilter);
+  params.stop = &stop_;
   return params;
 }
 
@@ -239,6 +258,15 @@ fs::path CJobRun::StagedFile(size_t index) const {
   return jobFolder_ / file;
 }
 
+std::unique_ptr<CSafeReplace> CJobRun::Beside(const fs::path& output) {
+  const fs::path folder = output.parent_path();
+  if (swept_.insert(folder).second) RemoveAbandonedTempFiles(folder);
+  auto beside = std::make_unique<CSafeReplace>();
+  // The converter writes the file by its name.
+  if (!beside->Create(output).IsOpen()) return nullptr;
+  return beside;
+}
+
 std::optional<fs::path> CJobRun::Destination(const SFileInfo& page) const {
   if (!workFolder_.is_absolute()) return std::nullopt;
   return PlaceUnder(workFolder_, OutputName(page, mode_));
@@ -246,13 +274,16 @@ std::optional<fs::path> CJobRun::Destination(const SFileInfo& page) const {
 
 // The pages are handed to the pool in list order, a few turns ahead of the page whose
 // turn it is; everything the user and the book see happens here, at each page's turn,
-// as when the pages are converted one after the other. Pages converted ahead of a
-// stop or a failed save are dropped with the job's folder.
+// as when the pages are converted one after the other. A page converted ahead waits
+// in its own file (in the job's folder when binding, else beside its output) and is
+// dropped with it after a stop or a failed save.
 void CJobRun::ConvertPages(const std::vector<SFileInfo>& pages) {
   params_ = Params();
   IPageConverter* converter = backends_.converter.get();
-  const bool ahead = converter && !jobFolder_.empty();
+  const bool ahead = converter && (!binding_ || !jobFolder_.empty());
   const size_t workers = r_.workers ? r_.workers : DefaultWorkerCount();
+  // Declared before the pool, so they go after its threads have ended.
+  std::vector<std::unique_ptr<CSafeReplace>> besides(pages.size());
   CPagePool pool(ahead ? workers : 0, r_.memoryBudget ? r_.memoryBudget : DefaultMemoryBudget());
   const size_t window = 2 * workers;
 
@@ -265,21 +296,28 @@ void CJobRun::ConvertPages(const std::vector<SFileInfo>& pages) {
     handed = std::max(handed, turn);
     while (ahead && handed < pages.size() && handed < turn + window) {
       const SFileInfo& page = pages[handed];
-      if (!binding_) {
+      fs::path output;
+      if (binding_) {
+        output = StagedFile(handed);
+      } else {
         std::optional<fs::path> destination = Destination(page);
-        // A page that fails before converting does so at its turn.
-        if (!destination) break;
+        // A page that fails before converting, or makes its folder, does so at its turn.
+        std::error_code ec;
+        if (!destination || !fs::is_directory(destination->parent_path(), ec)) break;
         // A page read from where an earlier page is still to be placed waits until
         // that page is there, as it would be converting one after the other.
         bool waits = false;
-        for (size_t k = turn; k < handed && !waits; ++k) waits = SamePath(page.sPath, destinations[k]);
+        for (size_t k = turn; k < handed && !waits; ++k) waits = MayReadFrom(page.sPath, destinations[k]);
         if (waits && handed > turn) break;
+        besides[handed] = Beside(*destination);
+        if (!besides[handed]) break;
         destinations[handed] = *destination;
+        output = besides[handed]->TempPath();
       }
-      const fs::path source = page.sPath, staged = StagedFile(handed);
+      const fs::path source = page.sPath;
       const SConvertParams params = params_;
-      tickets[handed] = pool.Add(converter->WorkingSet(source, params), [converter, source, staged, params] {
-        return static_cast<int>(converter->Convert(source, staged, params));
+      tickets[handed] = pool.Add(converter->WorkingSet(source, params), [converter, source, output, params] {
+        return static_cast<int>(converter->Convert(source, output, params));
       });
       ++handed;
     }
@@ -287,12 +325,15 @@ void CJobRun::ConvertPages(const std::vector<SFileInfo>& pages) {
 
   for (size_t i = 0; i < pages.size() && !stop_.load(); ++i) {
     handOver(i);
-    if (!ConvertPage(pages[i], i + 1, pages.size(), pool, tickets[i])) break;
+    const bool goesOn = ConvertPage(pages[i], i + 1, pages.size(), pool, tickets[i], besides[i]);
+    // Its file is placed or dropped by now.
+    besides[i].reset();
+    if (!goesOn) break;
   }
 }
 
 bool CJobRun::ConvertPage(const SFileInfo& page, size_t index, size_t count, CPagePool& pool,
-                          std::optional<size_t> ticket) {
+                          std::optional<size_t> ticket, std::unique_ptr<CSafeReplace>& beside) {
   Status(PageText(page.sName, index, count));
   std::u16string name = OutputName(page, mode_);
   fs::path output;
@@ -318,28 +359,37 @@ bool CJobRun::ConvertPage(const SFileInfo& page, size_t index, size_t count, CPa
     return SaveFailed(shown);
 
   IPageConverter* converter = backends_.converter.get();
-  const bool staged = ticket.has_value();
   if (!ticket && converter) {
+    fs::path into = output;
+    if (!binding_) {
+      beside = Beside(output);
+      if (!beside) return SaveFailed(shown);
+      into = beside->TempPath();
+    }
     const SConvertParams params = params_;
     const fs::path source = page.sPath;
-    ticket = pool.Add(0, [converter, source, output, params] {
-      return static_cast<int>(converter->Convert(source, output, params));
+    ticket = pool.Add(0, [converter, source, into, params] {
+      return static_cast<int>(converter->Convert(source, into, params));
     });
   }
   const int result = ticket ? pool.Take(*ticket) : static_cast<int>(PageOutcome::OpenFailed);
-  switch (result == static_cast<int>(PageOutcome::SaveFailed) ? PageOutcome::SaveFailed
-          : result == static_cast<int>(PageOutcome::Done)     ? PageOutcome::Done
-                                                              : PageOutcome::OpenFailed) {
+  PageOutcome outcome = PageOutcome::OpenFailed;
+  for (PageOutcome known : {PageOutcome::Done, PageOutcome::SaveFailed, PageOutcome::Stopped})
+    if (result == static_cast<int>(known)) outcome = known;
+  switch (outcome) {
     case PageOutcome::OpenFailed:
       Status(FormatText(kStatusOpenFailed, page.sName));
       LeaveOut(page);
       return true;
     case PageOutcome::SaveFailed:
       return SaveFailed(shown);
+    case PageOutcome::Stopped:
+      // As if the stop had come before the page.
+      return false;
     case PageOutcome::Done:
       break;
   }
-  if (!binding_ && staged && !PlaceStaged(StagedFile(index - 1), output)) return SaveFailed(shown);
+  if (!binding_ && !(MayReplace(output) && beside->Commit())) return SaveFailed(shown);
   if (binding_) AddToBook(output, name, page);
   return true;
 }
@@ -347,8 +397,8 @@ bool CJobRun::ConvertPage(const SFileInfo& page, size_t index, size_t count, CPa
 void CJobRun::WriteBook() {
   IBookBuilder& book = *backends_.book;
   // A job that failed puts no book in the target's place: an earlier book stays.
-  // Its last error stays on the status line.
-  if (!success_) {
+  // Its last error stays on the status line. Nor does an abandoned one.
+  if (!success_ || (abandon_ && abandon_->load())) {
     book.Rollback();
     return;
   }
@@ -370,8 +420,15 @@ void CJobRun::WriteBook() {
 }  // namespace
 
 bool CConversionJob::Run(const SJobRequest& request, IJobReporter& reporter, const std::atomic<bool>& stop) {
-  CJobRun run(request, reporter, stop);
-  bool success = run.Run();
+  return Run(request, reporter, stop, nullptr, nullptr);
+}
+
+bool CConversionJob::Run(const SJobRequest& request, IJobReporter& reporter, const std::atomic<bool>& stop,
+                         const std::atomic<bool>* abandon, const std::function<void(bool)>& ended) {
+  CJobRun run(request, reporter, stop, abandon);
+  const bool success = run.Run();
+  if (ended) ended(success);
+  // Last, so that whoever hears it finds the job ended.
   reporter.Finished(run.Outcome());
   return success;
 }
@@ -387,16 +444,15 @@ bool CConversionJob::Start(SJobRequest request) {
   if (running_.load()) return false;
   if (worker_.joinable()) worker_.join();
   stop_.store(false);
+  abandon_.store(false);
   success_.store(false);
   running_.store(true);
   try {
     worker_ = std::thread([this, request = std::move(request)]() {
-      CJobRun run(request, reporter_, stop_);
-      bool success = run.Run();
-      success_.store(success);
-      running_.store(false);
-      // Last, so that whoever hears it finds the job ended.
-      reporter_.Finished(run.Outcome());
+      Run(request, reporter_, stop_, &abandon_, [this](bool success) {
+        success_.store(success);
+        running_.store(false);
+      });
     });
   } catch (const std::system_error&) {
     // No thread to be had: nothing started, and the caller stays idle.

@@ -62,6 +62,12 @@ class CConversionJob {
   // Starts the worker; false when a job of this object is still running.
   bool Start(SJobRequest request);
   void RequestStop() { stop_.store(true); }
+  // Stops the job and puts no book in place: an earlier book stays (the program is
+  // being ended). Pages already placed in the destination stay.
+  void Abandon() {
+    abandon_.store(true);
+    stop_.store(true);
+  }
   bool IsRunning() const { return running_.load(); }
   // Waits for the worker to end (returns at once when none runs).
   void Wait();
@@ -72,9 +78,15 @@ class CConversionJob {
   static bool Run(const SJobRequest& request, IJobReporter& reporter, const std::atomic<bool>& stop);
 
  private:
+  // The same; abandon (may be null) is Abandon's flag, and ended hears the result
+  // before the reporter hears Finished.
+  static bool Run(const SJobRequest& request, IJobReporter& reporter, const std::atomic<bool>& stop,
+                  const std::atomic<bool>* abandon, const std::function<void(bool)>& ended);
+
   IJobReporter& reporter_;
   std::thread worker_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> abandon_{false};
   std::atomic<bool> running_{false};
   std::atomic<bool> success_{false};
 };

@@ -1,10 +1,10 @@
 #include "app/Ini.h"
 
-#include "app/Helpers.h"
+#include "app/Files.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 
-using tomelet::EqualsNoCase;
+using tomelet::EqualsIgnoreCommonCase;
 using tomelet::TrimWide;
 
 namespace {
@@ -106,7 +106,7 @@ void GIni::Parse(std::u16string_view text) {
 namespace {
 std::u16string Folded(std::u16string_view name) {
   std::u16string out(name);
-  for (char16_t& c : out) c = tomelet::FoldCase(c);
+  for (char16_t& c : out) c = tomelet::CommonLower(c);
   return out;
 }
 }  // namespace
@@ -131,14 +131,14 @@ GIni::SSection& GIni::FindOrAddSection(std::u16string_view name) {
 std::u16string GIni::GetValue(std::u16string_view key) const {
   if (const SSection* s = FindSection(kSection))
     for (const SData& d : s->pData)
-      if (EqualsNoCase(d.sKey, key)) return d.sValue;
+      if (EqualsIgnoreCommonCase(d.sKey, key)) return d.sValue;
   return {};
 }
 
 void GIni::SetValue(std::u16string_view key, std::u16string_view value) {
   SSection& s = FindOrAddSection(kSection);
   for (SData& d : s.pData) {
-    if (EqualsNoCase(d.sKey, key)) {
+    if (EqualsIgnoreCommonCase(d.sKey, key)) {
       d.sKey = std::u16string(key);
       d.sValue = std::u16string(value);
       return;

@@ -5,6 +5,7 @@
 // failures that real files cannot (a 4 GiB book, a failing disk).
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -50,12 +51,16 @@ struct SConvertParams {
   int boxWidth = 1280;   // at least 1
   int boxHeight = 960;   // at least 1
   int filter = 1;        // 0 bilinear, 1 bicubic, 2 Lanczos
+  // The job's stop; a decode that can be ended at once (in the decode helper) ends
+  // when it is set. May be null.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 enum class PageOutcome {
   Done,
   OpenFailed,  // not readable, not decodable, or its resized image could not be made
   SaveFailed,  // the output could not be created or the encoder failed
+  Stopped,     // the job's stop ended the page before it was done
 };
 
 class IPageConverter {

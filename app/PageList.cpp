@@ -5,7 +5,8 @@
 #include <system_error>
 #include <utility>
 
-#include "app/Helpers.h"
+#include "app/Files.h"
+#include "app/NameTexts.h"
 #include "app/Md5.h"
 #include "app/StartChecks.h"
 #include "platform/Path.h"
@@ -57,7 +58,7 @@ int CompareNatural(std::u16string_view a, std::u16string_view b) {
       j = ej;
       continue;
     }
-    char16_t ca = FoldCase(a[i]), cb = FoldCase(b[j]);
+    char16_t ca = CommonLower(a[i]), cb = CommonLower(b[j]);
     if (ca != cb) return ca < cb ? -1 : 1;
     ++i;
     ++j;

@@ -1,9 +1,10 @@
 // Page conversion through the image library: decode, 24 bits, resize, encode.
 #include <algorithm>
+#include <optional>
 #include <system_error>
 
 #include "app/AppSettings.h"
-#include "app/Helpers.h"
+#include "app/Files.h"
 #include "app/JobBackend.h"
 #include "app/PageResize.h"
 #include "imaging/PicloBilinear.h"
@@ -13,6 +14,7 @@
 #include "imaging/PicloJpegXR.h"
 #include "imaging/PicloLoad.h"
 #include "imaging/PicloIO.h"
+#include "imaging/PicloIsolate.h"
 #include "imaging/PicloProbe.h"
 #include "imaging/PicloResize.h"
 #include "platform/File.h"
@@ -42,7 +44,11 @@ class CPicloPageConverter : public IPageConverter {
     if (!IsRegularFile(source)) return PageOutcome::OpenFailed;
     {
       FileHandle file = FileHandle::Open(source, FileMode::Read);
-      if (!file.IsOpen() || !PicloLoadImage(source, &decoded, file)) return PageOutcome::OpenFailed;
+      if (!file.IsOpen()) return PageOutcome::OpenFailed;
+      std::optional<CPicloIsolateStop> watch;
+      if (p.stop) watch.emplace(*p.stop);
+      if (!PicloLoadImage(source, &decoded, file))
+        return p.stop && p.stop->load() ? PageOutcome::Stopped : PageOutcome::OpenFailed;
     }
     // A picture that cannot be brought to 24 bits (memory) cannot be encoded either.
     if (!PicloConvertTo24Bit(&decoded) || decoded.nBitCount != 24) return PageOutcome::OpenFailed;

@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <system_error>
 
-#include "app/Helpers.h"
+#include "app/Files.h"
+#include "app/NameTexts.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
 
@@ -39,7 +40,7 @@ std::filesystem::path BuildTargetPath(std::u16string_view folder, std::u16string
   if (folder.empty() || folder.front() != u'/') return {};
   std::u16string target = JoinPath(folder, fileName, u'/');
   std::u16string ext = GetPathExtension(target);
-  if (!EqualsNoCase(ext, u".zbk")) target += u".zbk";
+  if (!EqualsIgnoreCommonCase(ext, u".zbk")) target += u".zbk";
   return PathFromUtf16(target);
 }
 

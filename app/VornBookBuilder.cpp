@@ -1,7 +1,7 @@
 // The book of a job, made by the container writer.
 #include <memory>
 
-#include "app/Helpers.h"
+#include "app/Files.h"
 #include "app/JobBackend.h"
 #include "container/VornBook.h"
 #include "container/VornSafeTarget.h"

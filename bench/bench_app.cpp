@@ -10,7 +10,7 @@
 #include <random>
 
 #include "app/ConversionJob.h"
-#include "app/Helpers.h"
+#include "app/TempFolders.h"
 #include "app/PageResize.h"
 #include "platform/File.h"
 #include "platform/Path.h"

@@ -1,6 +1,7 @@
 // The conversion job as a user runs it: 40 pages of 12 MP JPEG into a 1600 x 2400 box
 // with bicubic, converted to JPEG at quality 80 (or JPEG XR at 40) and bound into a
-// book, with one worker and with one per core; and, for reference, `vips thumbnail`
+// book, with one worker and with one per core; converted to JPEG files in a folder
+// (no book), where each run replaces the files of the run before; and, for reference, `vips thumbnail`
 // over all cores through xargs (the JPEG case, no book). Counters: pages_per_s and
 // peak_MiB, the resident memory of the whole process tree (decode helpers included)
 // above what it held before.
@@ -66,7 +67,7 @@ class CQuiet : public IJobReporter {
   bool success = false;
 };
 
-void BM_Job(benchmark::State& state, int mode, bool allCores) {
+void BM_Job(benchmark::State& state, int mode, bool allCores, bool binding = true) {
   if (!MakePages()) {
     state.SkipWithError("the pages could not be made (ImageMagick missing?)");
     return;
@@ -75,7 +76,7 @@ void BM_Job(benchmark::State& state, int mode, bool allCores) {
   fs::remove_all(out);
   fs::create_directories(out / "work");
   SJobRequest r;
-  r.settings.bArchiveZBK = 1;
+  r.settings.bArchiveZBK = binding;
   r.settings.nImageConvert = mode;
   r.settings.nImageQualityJPG = 80;
   r.settings.nImageQualityHDP = 40;
@@ -92,6 +93,8 @@ void BM_Job(benchmark::State& state, int mode, bool allCores) {
     r.pages.push_back(page);
   }
   r.target = out / "book.zbk";
+  r.destFolder = out / "files";
+  fs::create_directories(r.destFolder);
   r.workRoot = out / "work";
   r.workers = allCores ? DefaultWorkerCount() : 1;
   uint64_t peak = 0;
@@ -139,6 +142,7 @@ BENCHMARK_CAPTURE(BM_Job, jpeg_one_worker, kConvertJpeg, false)->Unit(benchmark:
 BENCHMARK_CAPTURE(BM_Job, jpeg_all_cores, kConvertJpeg, true)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(BM_Job, jpegxr_one_worker, kConvertJpegXR, false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_Job, jpegxr_all_cores, kConvertJpegXR, true)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_Job, jpeg_files_all_cores, kConvertJpeg, true, false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_VipsThumbnailXargs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

@@ -1,11 +1,9 @@
 #pragma once
-// Puts a book in place only when it is complete. The book is written to a new file
-// beside the target (".<name>.<random>.part" in the same folder, so the final rename
-// stays within one file system), forced to the disk, and renamed over the target.
-// A failed or abandoned write removes the temporary file: no half book is left
-// behind and an existing book of that name stays as it was. The temporary file is
-// marked in use while it is written (platform/InUse.h), so the one a killed process
-// left behind is removed when that target is written next.
+// Puts a book in place only when it is complete, through a temporary file beside the
+// target (platform/SafeReplace.h). A failed or abandoned write removes the temporary
+// file: no half book is left behind and an existing book of that name stays as it
+// was. The temporary file that a killed process left behind is removed when that
+// target is written next.
 //
 //   CVornSafeTarget target;
 //   if (!target.Open(path)) { /* the target cannot be created */ }
@@ -19,7 +17,7 @@
 #include <memory>
 
 #include "container/VornIO.h"
-#include "platform/InUse.h"
+#include "platform/SafeReplace.h"
 
 class CVornSafeTarget {
  public:
@@ -41,11 +39,9 @@ class CVornSafeTarget {
   // Closes and removes the temporary file; the target is untouched.
   void Rollback();
 
-  const std::filesystem::path& TempPath() const { return temp_; }
+  const std::filesystem::path& TempPath() const { return replace_.TempPath(); }
 
  private:
-  std::filesystem::path target_;
-  std::filesystem::path temp_;
+  tomelet::CSafeReplace replace_;
   std::unique_ptr<CVornIOWin> io_;
-  tomelet::CInUseMark mark_;
 };

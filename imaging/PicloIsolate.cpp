@@ -30,6 +30,14 @@ namespace {
 
 constexpr const char kHelperName[] = "tomelet-decode";
 
+// The stop that the calling thread's decodes watch, if any.
+thread_local const std::atomic<bool>* tStop = nullptr;
+
+bool StopRequested() { return tStop != nullptr && tStop->load(); }
+
+// How often a wait looks at the stop.
+constexpr long kStopPollMs = 20;
+
 // A descriptor closed however the decode ends.
 struct Fd {
   int fd = -1;
@@ -139,7 +147,7 @@ bool WaitForHelper(pid_t helper, int seconds) {
   bool inTime = true;
   while (!HasEnded(helper)) {
     const long leftMs = seconds * 1000L - MillisecondsSince(start);
-    if (leftMs <= 0) {
+    if (leftMs <= 0 || StopRequested()) {
       inTime = false;
       kill(helper, SIGKILL);
       while (!HasEnded(helper)) {
@@ -151,7 +159,7 @@ bool WaitForHelper(pid_t helper, int seconds) {
     if (pidfd >= 0) {
       // Readable once the helper has ended.
       pollfd p{pidfd, POLLIN, 0};
-      poll(&p, 1, static_cast<int>(std::min(leftMs, 1000L)));
+      poll(&p, 1, static_cast<int>(std::min(leftMs, tStop ? kStopPollMs : 1000L)));
     } else {
       timespec pause{0, 1000000};
       nanosleep(&pause, nullptr);
@@ -263,10 +271,14 @@ const char* DecoderName(PicloIsolatedDecoder decoder) {
 
 }  // namespace
 
+CPicloIsolateStop::CPicloIsolateStop(const std::atomic<bool>& stop) : outer_(tStop) { tStop = &stop; }
+
+CPicloIsolateStop::~CPicloIsolateStop() { tStop = outer_; }
+
 int PicloDecodeIsolatedBy(const char* helper, const char* decoderName, int seconds, CPicloImage* image,
                           IPicloIO* io) {
   image->Destroy();
-  if (helper == nullptr || *helper == '\0') return 0;
+  if (helper == nullptr || *helper == '\0' || StopRequested()) return 0;
   Fd page(PageFile(io));
   Fd block(page.fd >= 0 ? BlockFile() : -1);
   if (block.fd < 0) return 0;
@@ -275,7 +287,7 @@ int PicloDecodeIsolatedBy(const char* helper, const char* decoderName, int secon
   close(page.fd);
   page.fd = -1;
   if (pid <= 0) return 0;
-  if (!WaitForHelper(pid, seconds)) return 0;
+  if (!WaitForHelper(pid, seconds) || StopRequested()) return 0;
   const int result = TakeAnswer(block.fd, image);
   if (result == 0) image->Destroy();
   return result;

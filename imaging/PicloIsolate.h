@@ -21,6 +21,7 @@
 // have copied, so the helper's picture, the block and the result are never whole at
 // the same time.
 
+#include <atomic>
 #include <cstdint>
 
 class CPicloImage;
@@ -37,6 +38,20 @@ int PicloDecodeDngInProcess(CPicloImage* image, IPicloIO* io);
 
 // A decode that takes longer than this is stopped and fails.
 inline constexpr int kPicloIsolatedDecodeSeconds = 60;
+
+// While one lives, the decodes that its thread runs in the helper end at once, failed,
+// when stop becomes true: the helper's process group is killed without waiting out
+// the time limit.
+class CPicloIsolateStop {
+ public:
+  explicit CPicloIsolateStop(const std::atomic<bool>& stop);
+  ~CPicloIsolateStop();
+  CPicloIsolateStop(const CPicloIsolateStop&) = delete;
+  CPicloIsolateStop& operator=(const CPicloIsolateStop&) = delete;
+
+ private:
+  const std::atomic<bool>* outer_;
+};
 
 // The decoder run in the helper on the stream's bytes; its result, with the picture
 // in image when it succeeded. The image is emptied first, and stays empty on failure.

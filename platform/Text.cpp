@@ -146,17 +146,47 @@ std::u16string Utf16FromLeBytes(std::string_view bytes) {
   return out;
 }
 
-char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
+namespace {
 
-bool EqualsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b) {
+template <char16_t (*Lower)(char16_t)>
+bool EqualsFolded(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    if (Lower(a[i]) != Lower(b[i])) return false;
   return true;
 }
 
+}  // namespace
+
+char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
+
+bool EqualsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b) { return EqualsFolded<AsciiLower>(a, b); }
+
 bool EndsWithIgnoreAsciiCase(std::u16string_view text, std::u16string_view suffix) {
   return text.size() >= suffix.size() && EqualsIgnoreAsciiCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+char16_t CommonLower(char16_t c) {
+  if (c < 0x80) return AsciiLower(c);
+  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return char16_t(c + 32);
+  if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return char16_t(c + 32);
+  if (c >= 0x410 && c <= 0x42F) return char16_t(c + 32);
+  if (c >= 0x400 && c <= 0x40F) return char16_t(c + 80);
+  if (c >= 0xFF21 && c <= 0xFF3A) return char16_t(c + 32);
+  return c;
+}
+
+bool EqualsIgnoreCommonCase(std::u16string_view a, std::u16string_view b) { return EqualsFolded<CommonLower>(a, b); }
+
+bool IsWideSpace(char16_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::u16string_view TrimWide(std::u16string_view text) {
+  while (!text.empty() && IsWideSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsWideSpace(text.back())) text.remove_suffix(1);
+  return text;
 }
 
 }  // namespace tomelet

@@ -25,9 +25,19 @@ std::string Utf16ToLeBytes(std::u16string_view text);
 // Reads little-endian UTF-16 code units; an odd trailing byte is dropped.
 std::u16string Utf16FromLeBytes(std::string_view bytes);
 
-// ASCII-only case folding, as file-name and extension comparisons need.
+// Case folding, by two rules, each named for itself.
+// ASCII case: A to Z only, as file-name and extension comparisons need.
 char16_t AsciiLower(char16_t c);
 bool EqualsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b);
 bool EndsWithIgnoreAsciiCase(std::u16string_view text, std::u16string_view suffix);
+// Common case: the simple lower-case mapping of one UTF-16 unit in ASCII, Latin-1,
+// Greek, Cyrillic and full-width Latin, what comparisons of names and keys "without
+// regard to case" use.
+char16_t CommonLower(char16_t c);
+bool EqualsIgnoreCommonCase(std::u16string_view a, std::u16string_view b);
+
+// White space as the C runtime's iswspace sees it, for trimming texts.
+bool IsWideSpace(char16_t c);
+std::u16string_view TrimWide(std::u16string_view text);
 
 }  // namespace tomelet

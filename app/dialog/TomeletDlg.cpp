@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSocketNotifier>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -32,7 +33,9 @@
 #include <tuple>
 #include <vector>
 
-#include "app/Helpers.h"
+#include "app/Files.h"
+#include "app/NameTexts.h"
+#include "platform/Text.h"
 #include "app/Ini.h"
 #include "app/JobReporter.h"
 #include "app/StartChecks.h"
@@ -42,6 +45,7 @@
 #include "app/dialog/FileFilter.h"
 #include "app/dialog/StatusLine.h"
 #include "platform/Path.h"
+#include "platform/StopSignals.h"
 
 using namespace tomelet;
 
@@ -598,6 +602,26 @@ void CTomeletDlg::done(int result) {
   if (busy_) return;
   if (!destroyed_) OnDestroy();
   QDialog::done(result);
+}
+
+void CTomeletDlg::CloseAbandoningJob() {
+  if (busy_) {
+    job_->Abandon();
+    job_->Wait();
+    // The job's last calls, still queued, are dropped.
+    busy_ = false;
+  }
+  done(QDialog::Rejected);
+}
+
+void CTomeletDlg::CloseOnStopSignals(tomelet::CStopSignals& stopSignals) {
+  if (stopSignals.Fd() < 0) return;
+  auto* notifier = new QSocketNotifier(stopSignals.Fd(), QSocketNotifier::Read, this);
+  connect(notifier, &QSocketNotifier::activated, this, [this, notifier, &stopSignals] {
+    if (stopSignals.Take() == 0) return;
+    notifier->setEnabled(false);
+    CloseAbandoningJob();
+  });
 }
 
 void CTomeletDlg::closeEvent(QCloseEvent* event) {

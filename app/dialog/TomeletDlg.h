@@ -20,6 +20,9 @@
 
 class CStatusLine;
 struct SControlSpec;
+namespace tomelet {
+class CStopSignals;
+}
 class IDialogPrompts;
 class QCheckBox;
 class QComboBox;
@@ -116,6 +119,13 @@ class CTomeletDlg : public QDialog {
   void SetStatusClearMsForTest(int ms) { statusClearMs_ = ms; }
   void SetErrorHoldMsForTest(int ms) { errorHoldMs_ = ms; }
   const GAlignMan& AlignMan() const { return alignMan_; }
+
+  // Closes the dialog as closing it after a Stop does, once one of the stop signals
+  // has come: a running job stops and is waited for, but puts no book in place (the
+  // program is being ended, and an earlier book stays); the settings are saved and
+  // the temporary files removed.
+  void CloseOnStopSignals(tomelet::CStopSignals& stopSignals);
+  void CloseAbandoningJob();
 
   // Routines the handlers share.
   void SetStatusText(const QString& text);

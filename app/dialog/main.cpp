@@ -1,19 +1,23 @@
 // Tomelet: settings loaded, the one dialog run modally, settings saved and the
-// temporary files removed when it closes.
+// temporary files removed when it closes, or when a stop signal ends it.
 
 #include <QApplication>
 #include <QFileInfo>
 #include <cstdio>
 
 #include "app/AppSettings.h"
-#include "app/Helpers.h"
+#include "app/TempFolders.h"
+#include "app/UserFolders.h"
 #include "app/QtSettingsStore.h"
 #include "app/dialog/DialogPrompts.h"
 #include "app/dialog/QtKorean.h"
 #include "app/dialog/TomeletDlg.h"
+#include "platform/StopSignals.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  tomelet::CStopSignals stopSignals;
+  if (!stopSignals.Install()) std::fprintf(stderr, "tomelet: cannot watch for stop signals\n");
   // Message boxes about the metadata file carry the program's own name.
   QApplication::setApplicationName(QFileInfo(QString::fromLocal8Bit(argv[0])).completeBaseName());
   if (!InstallQtKoreanTranslations(app))
@@ -36,7 +40,11 @@ int main(int argc, char** argv) {
   context.tempRoot = temp.path();
   {
     CTomeletDlg dlg(context);
+    dlg.CloseOnStopSignals(stopSignals);
     dlg.exec();
   }
+  temp.Remove();
+  // Whoever sent the signal sees the program end by it.
+  stopSignals.EndBySignal();
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -90,6 +91,32 @@ TEST(DecodeIsolated, AHelperPastTheTimeLimitIsKilled) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
   EXPECT_TRUE(image.IsEmpty());
   ExpectNoChildLeft();
+}
+
+// A job's stop ends a helper still at work at once, not at the time limit; a decode
+// asked for after the stop starts no helper.
+TEST(DecodeIsolated, AStopEndsTheHelperAtOnce) {
+  std::atomic<bool> stop{false};
+  CPicloIsolateStop watch(stop);
+  std::thread stopper([&stop] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stop = true;
+  });
+  CPicloImage image;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Decode("hang", &image, {0}, kPicloIsolatedDecodeSeconds), 0);
+  stopper.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(kPicloIsolatedDecodeSeconds / 2));
+  EXPECT_TRUE(image.IsEmpty());
+  ExpectNoChildLeft();
+  EXPECT_EQ(Decode("picture", &image), 0);
+  // Other threads, and this one once the watch has ended, do not see the stop.
+  int other = 0;
+  std::thread([&other] {
+    CPicloImage picture;
+    other = Decode("picture", &picture);
+  }).join();
+  EXPECT_EQ(other, 7);
 }
 
 TEST(DecodeIsolated, WhatTheHelperStartsEndsWithIt) {

@@ -7,7 +7,11 @@
 #include <set>
 
 #include "TestFiles.h"
-#include "app/Helpers.h"
+#include "app/Files.h"
+#include "app/NameTexts.h"
+#include "app/TempFolders.h"
+#include "app/UserFolders.h"
+#include "platform/Text.h"
 #include "tests/support/KilledRun.h"
 
 using namespace tomelet;
@@ -42,9 +46,9 @@ TEST(Helpers, NameTexts) {
 }
 
 TEST(Helpers, CaseAndSpace) {
-  EXPECT_TRUE(EqualsNoCase(u"MetaInfo", u"METAINFO"));
-  EXPECT_TRUE(EqualsNoCase(u"ÄÖ", u"äö"));
-  EXPECT_FALSE(EqualsNoCase(u"a", u"ab"));
+  EXPECT_TRUE(EqualsIgnoreCommonCase(u"MetaInfo", u"METAINFO"));
+  EXPECT_TRUE(EqualsIgnoreCommonCase(u"ÄÖ", u"äö"));
+  EXPECT_FALSE(EqualsIgnoreCommonCase(u"a", u"ab"));
   EXPECT_EQ(TrimWide(u" \t\u3000x y\r\n "), u"x y");
   EXPECT_EQ(TrimWide(u"   "), u"");
 }
@@ -119,6 +123,26 @@ TEST_F(HelpersFiles, FoldersOfKilledRunsAreRemovedAndLiveOnesKept) {
                                          "tomelet-test-abcdef", "tomelet-link00"}));
   EXPECT_TRUE(fs::exists(live.path() / "f"));
   EXPECT_TRUE(fs::exists(P("elsewhere/keep")));
+}
+
+// Only folders that the program marked as its own are swept: a user's folder whose
+// name happens to look like one stays with everything in it.
+TEST_F(HelpersFiles, FoldersWithoutTheProgramsMarkAreNeverSwept) {
+  const fs::path parent = P("tmp");
+  ASSERT_TRUE(MakeFolders(parent / "tomelet-photos"));
+  Write(parent / "tomelet-photos" / "holiday.jpg", "mine");
+  ASSERT_TRUE(MakeFolders(parent / "tomelet-notmk1"));
+  Write(parent / "tomelet-notmk1" / ".tomelet-private", "something else\n");
+  ASSERT_TRUE(test::RunKilled([&parent] {
+    setenv("TMPDIR", parent.c_str(), 1);
+    auto* killed = new CPrivateTempFolder;  // the kill ends it, not a destructor
+    return killed->Create();
+  }));
+  EXPECT_EQ(RemoveAbandonedTempFolders(parent, "tomelet-"), 1u);
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(parent)) left.insert(entry.path().filename());
+  EXPECT_EQ(left, (std::set<std::string>{"tomelet-photos", "tomelet-notmk1"}));
+  EXPECT_EQ(test::ReadAll(parent / "tomelet-photos" / "holiday.jpg"), "mine");
 }
 
 TEST_F(HelpersFiles, FileSizes) {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/Helpers.h"
+#include "app/TempFolders.h"
 #include "app/Ini.h"
 #include "platform/Text.h"
 

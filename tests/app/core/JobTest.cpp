@@ -292,7 +292,8 @@ TEST_F(JobRules, UnsafeOutputNameFailsItsPageAndTheJobGoesOn) {
     EXPECT_TRUE(rec.Saw(FormatText(kStatusSaveFailed, name))) << Utf16ToUtf8(name);
     EXPECT_EQ(ReadAll(dest() / "q.hdp"), "1 40 0 1280x960 1|next");
     EXPECT_EQ(FilesUnder(dest()), 1u);
-    EXPECT_EQ(FilesUnder(tmp.path()), FilesUnder(in()) + 1);  // nothing written beside or above
+    // Nothing written beside or above (the scratch folder holds its own mark besides).
+    EXPECT_EQ(FilesUnder(tmp.path()), FilesUnder(in()) + 1 + 1);
     EXPECT_EQ(rec.outcome.pagesLeftOut, 1u);
     EXPECT_EQ(rec.outcome.lastLeftOut, name);
   }
@@ -490,4 +491,66 @@ TEST_F(JobRules, OverwriteQuestionOnlyForNonEmptyFiles) {
   WriteFile(dest() / "full.zbk", "x");
   EXPECT_TRUE(NeedsOverwriteQuestion(dest() / "full.zbk"));
   EXPECT_FALSE(NeedsOverwriteQuestion(dest()));
+}
+
+// A page that the stop ends inside its decode is neither reported nor kept: the job
+// ends as if the stop had come before it.
+TEST_F(JobRules, APageEndedByTheStopIsNeitherReportedNorKept) {
+  struct CHolding : CFakeConverter {
+    PageOutcome Convert(const fs::path& source, const fs::path& output, const SConvertParams& p) override {
+      if (ReadAll(source) != "hold") return CFakeConverter::Convert(source, output, p);
+      for (int i = 0; i < 500 && !(p.stop && p.stop->load()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return p.stop && p.stop->load() ? PageOutcome::Stopped : PageOutcome::OpenFailed;
+    }
+  };
+  for (bool binding : {true, false}) {
+    fs::remove_all(dest());
+    fs::create_directories(dest());
+    rec.Reset();
+    SJobRequest r = Request(binding, kConvertJpeg);
+    r.pages = {Page("1", u"1.jpg", "one"), Page("2", u"2.jpg", "hold"), Page("3", u"3.jpg", "three")};
+    r.backends = [this] {
+      SJobBackends b;
+      b.book = std::make_unique<CFakeBook>(log);
+      b.converter = std::make_unique<CHolding>();
+      return b;
+    };
+    std::atomic<bool> stop{false};
+    rec.onText = [&](const std::u16string& t) {
+      if (t.find(u"[2/3]") != std::u16string::npos) stop = true;
+    };
+    EXPECT_TRUE(CConversionJob::Run(r, rec, stop));
+    EXPECT_EQ(rec.lastError, u"");
+    EXPECT_EQ(rec.outcome.pagesLeftOut, 0u);
+    if (binding) {
+      EXPECT_EQ(BookNames(), std::vector<std::u16string>{u"1.jpg"});
+    } else {
+      EXPECT_EQ(FilesUnder(dest()), 1u);
+      EXPECT_TRUE(fs::exists(dest() / "1.jpg"));
+    }
+  }
+}
+
+// An abandoned job (the program is being ended) stops as a Stop does but puts no book
+// in place: the earlier one stays, and no temporary file is left.
+TEST_F(JobRules, AnAbandonedJobPutsNoBookInPlace) {
+  WriteFile(dest() / "book.zbk", "old book");
+  SJobRequest r = Request(true, kConvertJpeg);
+  for (int i = 0; i < 10; ++i) r.pages.push_back(Page(std::to_string(i), u"p.jpg", "x"));
+  r.backends = FakeBackends(log);
+  CConversionJob job(rec);
+  rec.onText = [&](const std::u16string& t) {
+    if (t.find(u"[3/10]") != std::u16string::npos) job.Abandon();
+  };
+  ASSERT_TRUE(job.Start(r));
+  job.Wait();
+  EXPECT_FALSE(rec.Saw(u"영상 변환: p.jpg [4/10]"));
+  EXPECT_EQ(ReadAll(dest() / "book.zbk"), "old book");
+  EXPECT_EQ(FilesUnder(dest()), 1u);
+  EXPECT_EQ(FilesUnder(work()), 0u);
+  // The next job of the same object runs whole.
+  rec.onText = nullptr;
+  ASSERT_TRUE(job.Start(r));
+  job.Wait();
+  EXPECT_EQ(ReadFakeBook(dest() / "book.zbk").size(), 10u);
 }

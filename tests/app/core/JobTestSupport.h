@@ -17,7 +17,7 @@
 
 #include "TestFiles.h"
 #include "app/ConversionJob.h"
-#include "app/Helpers.h"
+#include "app/TempFolders.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/Helpers.h"
+#include "app/TempFolders.h"
 #include "app/Md5.h"
 #include "app/PageList.h"
 #include "app/StartChecks.h"

@@ -2,7 +2,8 @@
 
 #include <fstream>
 
-#include "app/Helpers.h"
+#include "app/NameTexts.h"
+#include "app/TempFolders.h"
 #include "app/PageList.h"
 #include "platform/Path.h"
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/Helpers.h"
+#include "app/TempFolders.h"
 #include "app/QtSettingsStore.h"
 
 using namespace tomelet;

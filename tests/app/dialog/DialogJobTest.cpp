@@ -14,15 +14,18 @@
 #include <QTest>
 #include <QThread>
 #include <condition_variable>
+#include <csignal>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "app/JobBackend.h"
 #include "tests/app/core/ZbkReader.h"
 #include "tests/app/dialog/DialogTestSupport.h"
+#include "platform/StopSignals.h"
 #include "tests/support/Tools.h"
 
 namespace {
@@ -600,4 +603,68 @@ TEST_F(DialogJobTest, AltLetterWithoutItsMnemonicChangesNoField) {
   EXPECT_EQ(isbn->text(), "978-89-12345-67-80");
   EXPECT_FALSE(finished_);
   EXPECT_EQ(prompts_.messages.size(), 1u);
+}
+
+namespace {
+
+// The stand-in converter, a page taking its time.
+class SlowConverter : public FakeConverter {
+ public:
+  tomelet::PageOutcome Convert(const std::filesystem::path& source, const std::filesystem::path& output,
+                               const tomelet::SConvertParams& params) override {
+    QThread::msleep(200);
+    return FakeConverter::Convert(source, output, params);
+  }
+};
+
+}  // namespace
+
+// A TERM (or INT, HUP) during a job ends it as a Stop and a close would: the job stops,
+// and neither its private folder nor a temporary file of the book or of a page placed
+// ahead is left; the earlier book stays.
+TEST_F(DialogJobTest, AStopSignalEndsTheJobAndLeavesNothingOfIt) {
+  for (bool binding : {true, false}) {
+    std::filesystem::remove_all(root_ / "out");
+    backends_ = [] {
+      tomelet::SJobBackends b = tomelet::MakeDefaultBackends();
+      b.converter = std::make_unique<SlowConverter>();
+      return b;
+    };
+    CTomeletDlg& d = Dialog();
+    AddPages(d, 40);
+    SetDest(d, "book");
+    qobject_cast<QCheckBox*>(d.Control(IDC_ARCHIVE))->setChecked(binding);
+    qobject_cast<QComboBox*>(d.Control(IDC_CONVERT))->setCurrentIndex(2);
+    const auto out = root_ / "out";
+    std::ofstream(out / "book.zbk") << "earlier book";
+    std::ofstream(out / "page1.jpg") << "earlier page";
+    tomelet::CStopSignals stopSignals;
+    ASSERT_TRUE(stopSignals.Install());
+    d.CloseOnStopSignals(stopSignals);
+    prompts_.yesNo.push_back(true);  // replace the earlier book
+    StartButton(d)->click();
+    ASSERT_TRUE(d.IsBusy());
+    // Under way, with pages converted ahead of their turn.
+    QObject::connect(&d, &CTomeletDlg::statusTextSet, [](const QString& t) {
+      if (t.contains("[3/40]")) raise(SIGTERM);
+    });
+    ASSERT_TRUE(WaitFor([&] { return !d.isVisible(); }));
+    EXPECT_FALSE(d.IsBusy());
+    std::set<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(out)) left.insert(e.path().filename());
+    if (binding) {
+      EXPECT_EQ(left, (std::set<std::string>{"book.zbk", "page1.jpg"}));
+    } else {
+      EXPECT_TRUE(left.count("book.zbk") && left.count("page1.jpg"));
+      for (const auto& name : left) EXPECT_NE(name.front(), '.') << name;
+    }
+    std::ifstream earlier(out / "book.zbk");
+    std::string book;
+    std::getline(earlier, book);
+    EXPECT_EQ(book, "earlier book");
+    // The private folder holds nothing of the job.
+    for (const auto& e : std::filesystem::directory_iterator(tempRoot_))
+      EXPECT_NE(e.path().filename().string().rfind("job-", 0), 0u) << e.path();
+    DestroyDialog();
+  }
 }

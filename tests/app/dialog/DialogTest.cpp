@@ -15,7 +15,7 @@
 #include <QTreeWidget>
 #include <fstream>
 
-#include "app/Helpers.h"
+#include "app/UserFolders.h"
 #include "app/QtSettingsStore.h"
 #include "tests/app/dialog/DialogTestSupport.h"
 

@@ -1,0 +1,149 @@
+#include "platform/SafeReplace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "platform/Guid.h"
+
+namespace tomelet {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Keeps the temporary name within the 255-byte limit of a file name.
+constexpr size_t kMaxBaseName = 200;
+constexpr int kNameAttempts = 16;
+
+constexpr size_t kSuffixBytes = 6;
+constexpr std::string_view kTempEnd = ".part";
+
+std::string RandomSuffix() {
+  Guid g;
+  NewGuid(g);
+  static const char kHex[] = "0123456789abcdef";
+  std::string s;
+  for (size_t i = 0; i < kSuffixBytes; ++i) {
+    s += kHex[g.bytes[i] >> 4];
+    s += kHex[g.bytes[i] & 15];
+  }
+  return s;
+}
+
+bool NamesOpenFile(const fs::path& path, const FileHandle& file) {
+  struct stat named, opened;
+  return ::lstat(path.c_str(), &named) == 0 && ::fstat(file.Fd(), &opened) == 0 && named.st_dev == opened.st_dev &&
+         named.st_ino == opened.st_ino;
+}
+
+bool SyncFile(const fs::path& path) {
+  FileHandle file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!file.IsOpen()) return false;
+  // A file system that cannot sync has nothing to force.
+  return ::fsync(file.Fd()) == 0 || errno == EINVAL;
+}
+
+void SyncFolder(const fs::path& folder) {
+  FileHandle dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // Best effort: the file is already in place; this only hurries the rename to disk.
+  if (dir.IsOpen()) ::fsync(dir.Fd());
+}
+
+fs::path FolderOf(const fs::path& target) {
+  fs::path folder = target.parent_path();
+  return folder.empty() ? fs::path(".") : folder;
+}
+
+}  // namespace
+
+bool IsSafeReplaceTempName(std::string_view name) {
+  // "." base "." suffix ".part", with a base of at least one byte.
+  const size_t tail = 1 + 2 * kSuffixBytes + kTempEnd.size();
+  if (name.size() < 2 + tail || name.front() != '.' || !name.ends_with(kTempEnd)) return false;
+  const std::string_view suffix = name.substr(name.size() - tail);
+  if (suffix.front() != '.') return false;
+  for (char c : suffix.substr(1, 2 * kSuffixBytes))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+size_t RemoveAbandonedTempFiles(const fs::path& folder, std::string_view ofTarget) {
+  const std::string head = ofTarget.empty() ? std::string() : "." + std::string(ofTarget.substr(0, kMaxBaseName)) + ".";
+  auto chosen = [&head](const std::string& name) {
+    return IsSafeReplaceTempName(name) &&
+           (head.empty() || (name.starts_with(head) && name.size() == head.size() + 2 * kSuffixBytes + kTempEnd.size()));
+  };
+  size_t removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code typeEc;
+    if (it->symlink_status(typeEc).type() == fs::file_type::regular &&
+        chosen(it->path().filename().string()) && RemoveUnlessInUse(it->path()))
+      ++removed;
+  }
+  return removed;
+}
+
+FileHandle CSafeReplace::Create(const fs::path& target) {
+  Discard();
+  if (target.filename().empty()) return {};
+  // A folder cannot be replaced by a file; a link to one can.
+  struct stat st;
+  const bool exists = ::lstat(target.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return {};
+
+  const fs::path folder = FolderOf(target);
+  const std::string base = target.filename().string().substr(0, kMaxBaseName);
+  FileHandle file;
+  fs::path temp;
+  for (int attempt = 0; attempt < kNameAttempts && !file.IsOpen(); ++attempt) {
+    temp = folder / ("." + base + "." + RandomSuffix() + std::string(kTempEnd));
+    file = FileHandle::Open(temp, FileMode::CreateNew);
+    if (!file.IsOpen()) {
+      if (errno != EEXIST) return {};
+      continue;
+    }
+    if (mark_.Mark(temp)) break;
+    // Either another run's sweep removed the new file before it was marked (a new
+    // name is tried), or it cannot be marked at all.
+    const bool mine = NamesOpenFile(temp, file);
+    file = FileHandle();
+    if (mine) {
+      ::unlink(temp.c_str());
+      return {};
+    }
+  }
+  if (!file.IsOpen()) return {};
+  if (exists && S_ISREG(st.st_mode)) ::fchmod(file.Fd(), st.st_mode & 07777);
+  target_ = target;
+  temp_ = temp;
+  return file;
+}
+
+bool CSafeReplace::Commit() {
+  if (temp_.empty()) return false;
+  if (!SyncFile(temp_) || ::rename(temp_.c_str(), target_.c_str()) != 0) {
+    Discard();
+    return false;
+  }
+  temp_.clear();
+  mark_.Release();
+  SyncFolder(FolderOf(target_));
+  target_.clear();
+  return true;
+}
+
+void CSafeReplace::Discard() {
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+  target_.clear();
+  mark_.Release();
+}
+
+}  // namespace tomelet

@@ -1,0 +1,76 @@
+#include "platform/StopSignals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace tomelet {
+
+namespace {
+
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// The pipe's writing end, for the handler; -1 while no object holds the handlers.
+volatile sig_atomic_t gWriteFd = -1;
+struct sigaction gPrevious[sizeof kSignals / sizeof kSignals[0]];
+
+void OnSignal(int sig) {
+  const int saved = errno;
+  const unsigned char byte = static_cast<unsigned char>(sig);
+  // A full pipe already holds a signal: this one may go.
+  (void)!::write(gWriteFd, &byte, 1);
+  errno = saved;
+}
+
+}  // namespace
+
+bool CStopSignals::Install() {
+  if (gWriteFd >= 0) return false;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  readFd_ = fds[0];
+  gWriteFd = fds[1];
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  for (int sig : kSignals) sigaddset(&action.sa_mask, sig);
+  for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) ::sigaction(kSignals[i], &action, &gPrevious[i]);
+  return true;
+}
+
+void CStopSignals::Uninstall() {
+  if (readFd_ < 0) return;
+  for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) ::sigaction(kSignals[i], &gPrevious[i], nullptr);
+  ::close(gWriteFd);
+  gWriteFd = -1;
+  ::close(readFd_);
+  readFd_ = -1;
+}
+
+int CStopSignals::Take() {
+  unsigned char bytes[16];
+  for (ssize_t n; readFd_ >= 0 && (n = ::read(readFd_, bytes, sizeof bytes)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (received_ == 0) received_ = bytes[0];
+  }
+  return received_;
+}
+
+void CStopSignals::EndBySignal() {
+  const int sig = Take();
+  Uninstall();
+  if (sig == 0) return;
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(sig, &fallback, nullptr);
+  ::raise(sig);
+}
+
+}  // namespace tomelet

@@ -1,0 +1,34 @@
+#pragma once
+// SIGTERM, SIGINT and SIGHUP (a kill, Ctrl+C, the end of a session) made into a
+// descriptor that becomes readable, so that the program ends its work from its own
+// loop as a Stop and a close would. The handler itself only writes one byte into a
+// pipe: nothing else is safe inside it.
+
+namespace tomelet {
+
+class CStopSignals {
+ public:
+  CStopSignals() = default;
+  // Puts back the handlers that were there.
+  ~CStopSignals() { Uninstall(); }
+  CStopSignals(const CStopSignals&) = delete;
+  CStopSignals& operator=(const CStopSignals&) = delete;
+
+  // One object per process holds the handlers. False when they cannot be installed
+  // (another object holds them, or no pipe can be made).
+  bool Install();
+  void Uninstall();
+  // Readable once a signal has come; -1 when not installed.
+  int Fd() const { return readFd_; }
+  // The first signal that came, 0 while none has; takes what is waiting in the pipe.
+  int Take();
+  // Ends the process with the signal that came, as it would have ended without the
+  // handler; returns when none came.
+  void EndBySignal();
+
+ private:
+  int readFd_ = -1;
+  int received_ = 0;
+};
+
+}  // namespace tomelet

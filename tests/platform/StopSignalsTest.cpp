@@ -1,0 +1,60 @@
+// Stop signals reach the program's own loop as a readable descriptor, and end the
+// process by the same signal once the program has cleaned up.
+#include "platform/StopSignals.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tomelet {
+namespace {
+
+bool Readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) == 1;
+}
+
+TEST(StopSignals, EachSignalBecomesReadableAndTheFirstIsKept) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    CStopSignals signals;
+    ASSERT_TRUE(signals.Install());
+    CStopSignals second;
+    EXPECT_FALSE(second.Install());  // one holder per process
+    EXPECT_FALSE(Readable(signals.Fd()));
+    EXPECT_EQ(signals.Take(), 0);
+    ASSERT_EQ(raise(sig), 0);  // handled: the test goes on
+    EXPECT_TRUE(Readable(signals.Fd()));
+    ASSERT_EQ(raise(SIGHUP), 0);
+    EXPECT_EQ(signals.Take(), sig);
+    EXPECT_FALSE(Readable(signals.Fd()));
+    EXPECT_EQ(signals.Take(), sig);
+  }
+  // Nothing of it stays once uninstalled.
+  struct sigaction now {};
+  ASSERT_EQ(sigaction(SIGTERM, nullptr, &now), 0);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+TEST(StopSignals, TheProcessEndsByTheSignalThatCame) {
+  for (int sig : {0, SIGTERM, SIGHUP}) {
+    const pid_t child = fork();
+    if (child == 0) {
+      CStopSignals signals;
+      if (!signals.Install() || (sig && raise(sig) != 0)) _exit(2);
+      signals.EndBySignal();
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (sig == 0) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tomelet
