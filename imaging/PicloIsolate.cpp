@@ -19,6 +19,7 @@
 
 #include "imaging/PicloIO.h"
 #include "imaging/PicloImage.h"
+#include "imaging/PicloInternal.h"
 #include "imaging/PicloIsolateBlock.h"
 
 // The helper's place in the build tree. Only the build's own test, benchmark and fuzz

@@ -41,8 +41,3 @@ inline constexpr int kPicloIsolatedDecodeSeconds = 60;
 // The decoder run in the helper on the stream's bytes; its result, with the picture
 // in image when it succeeded. The image is emptied first, and stays empty on failure.
 int PicloDecodeIsolated(CPicloImage* image, IPicloIO* io, PicloIsolatedDecoder decoder);
-
-// The same with the helper program, the decoder's name on its command line and the
-// time limit given: for the tests, which run a helper of their own.
-int PicloDecodeIsolatedBy(const char* helper, const char* decoderName, int seconds, CPicloImage* image,
-                          IPicloIO* io);

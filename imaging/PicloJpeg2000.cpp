@@ -17,6 +17,7 @@
 #include "imaging/PicloDecodeUtil.h"
 #include "imaging/PicloDecoders.h"
 #include "imaging/PicloImage.h"
+#include "imaging/PicloInternal.h"
 
 using namespace tomelet;
 

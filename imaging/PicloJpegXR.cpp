@@ -9,6 +9,7 @@
 #include "imaging/PicloDecoders.h"
 #include "imaging/PicloIO.h"
 #include "imaging/PicloImage.h"
+#include "imaging/PicloInternal.h"
 #include "imaging/PicloIsolate.h"
 
 // jxrlib's headers define min and max as macros; they come last and the macros go.

@@ -15,6 +15,7 @@
 
 #include "imaging/PicloIO.h"
 #include "imaging/PicloImage.h"
+#include "imaging/PicloInternal.h"
 #include "imaging/PicloIsolate.h"
 #include "imaging/PicloJpegXR.h"
 #include "tests/imaging/ImagingTestUtil.h"

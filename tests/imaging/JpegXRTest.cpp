@@ -9,6 +9,7 @@
 #include "imaging/PicloDecoders.h"
 #include "imaging/PicloIO.h"
 #include "imaging/PicloImage.h"
+#include "imaging/PicloInternal.h"
 #include "imaging/PicloIsolate.h"
 #include "imaging/PicloJpegXR.h"
 #include "imaging/PicloLoad.h"
