@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "imaging/PicloDecoders.h"
 #include "imaging/PicloIO.h"
 #include "imaging/PicloImage.h"
 #include "imaging/PicloInternal.h"
@@ -284,4 +285,14 @@ int PicloDecodeIsolatedBy(const char* helper, const char* decoderName, int secon
 
 int PicloDecodeIsolated(CPicloImage* image, IPicloIO* io, PicloIsolatedDecoder decoder) {
   return PicloDecodeIsolatedBy(HelperPath().c_str(), DecoderName(decoder), kPicloIsolatedDecodeSeconds, image, io);
+}
+
+// jxrlib reads past its buffers on damaged files (found by fuzzing), and LibRaw parses
+// a great many camera formats in a great deal of code: both decode in the helper.
+int PicloLoadJpegXR(CPicloImage* image, IPicloIO* io) {
+  return PicloDecodeIsolated(image, io, PicloIsolatedDecoder::kJpegXR);
+}
+
+int PicloLoadDng(CPicloImage* image, IPicloIO* io) {
+  return PicloDecodeIsolated(image, io, PicloIsolatedDecoder::kDng);
 }

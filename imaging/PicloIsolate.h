@@ -26,14 +26,9 @@
 class CPicloImage;
 class IPicloIO;
 
-using PicloDecodeFn = int (*)(CPicloImage* image, IPicloIO* io);
-
-// The decoders the helper runs, by the name its command line gives. Called directly
-// they decode in the calling process: the helper does, and the tests take them as the
-// reference; the program itself reaches them only through PicloDecodeIsolated.
+// The decoders the helper runs (imaging/helper/PicloHelper.h), by the name its command
+// line gives.
 enum class PicloIsolatedDecoder { kJpegXR, kDng };
-int PicloDecodeJpegXRInProcess(CPicloImage* image, IPicloIO* io);
-int PicloDecodeDngInProcess(CPicloImage* image, IPicloIO* io);
 
 // A decode that takes longer than this is stopped and fails.
 inline constexpr int kPicloIsolatedDecodeSeconds = 60;

@@ -17,6 +17,7 @@
 #include "imaging/PicloImage.h"
 #include "imaging/PicloInternal.h"
 #include "imaging/PicloIsolate.h"
+#include "imaging/helper/PicloHelper.h"
 #include "imaging/PicloJpegXR.h"
 #include "tests/imaging/ImagingTestUtil.h"
 
@@ -130,8 +131,7 @@ TEST(DecodeIsolated, TheHelperGivesWhatTheDecoderGivesInProcess) {
   const std::vector<uint8_t> bytes = encoded.Data();
   CPicloImage helper, direct;
   ASSERT_EQ(Decode("jpegxr", &helper, bytes), 1);
-  CPicloMemoryIO io(bytes.data(), bytes.size());
-  ASSERT_EQ(PicloDecodeJpegXRInProcess(&direct, &io), 1);
+  ASSERT_EQ(PicloDecodeJpegXRInProcess(&direct, bytes), 1);
   EXPECT_TRUE(SamePixels(helper, direct));
   // The shipped helper, found beside the program or in the build tree, does the same.
   CPicloImage loaded;

@@ -14,9 +14,9 @@
 #include <new>
 #include <string>
 
-#include "imaging/PicloIO.h"
-#include "imaging/PicloIsolate.h"
+#include "imaging/PicloImage.h"
 #include "imaging/PicloIsolateBlock.h"
+#include "imaging/helper/PicloHelper.h"
 
 namespace {
 
@@ -24,46 +24,46 @@ namespace {
 constexpr uint32_t kBigWidth = 3001, kBigHeight = 1501;
 uint8_t BigByte(size_t offset) { return static_cast<uint8_t>(offset * 7 + offset / 4099); }
 
-int Picture(CPicloImage* image, IPicloIO*) {
+int Picture(CPicloImage* image, std::span<const uint8_t>) {
   PicloRgbQuad table[3] = {{1, 2, 3, 0}, {4, 5, 6, 0}, {7, 8, 9, 0}};
   if (!image->Create(5, 3, 8, 3, table)) return 0;
   image->pBits[image->nPitch * 2 + 4] = 2;
   return 7;
 }
 
-int Big(CPicloImage* image, IPicloIO*) {
+int Big(CPicloImage* image, std::span<const uint8_t>) {
   if (!image->Create(kBigWidth, kBigHeight, 24, 0, nullptr)) return 0;
   const size_t bytes = size_t{image->nPitch} * kBigHeight;
   for (size_t i = 0; i < bytes; ++i) image->pBits[i] = BigByte(i);
   return 1;
 }
 
-int Fail(CPicloImage* image, IPicloIO*) {
+int Fail(CPicloImage* image, std::span<const uint8_t>) {
   image->Create(4, 4, 24, 0, nullptr);  // a partial picture stays in the helper
   return 0;
 }
 
-int Crash(CPicloImage* image, IPicloIO*) {
+int Crash(CPicloImage* image, std::span<const uint8_t>) {
   image->Create(4, 4, 24, 0, nullptr);
   raise(SIGSEGV);
   return 1;
 }
 
-int Hang(CPicloImage*, IPicloIO*) {
+int Hang(CPicloImage*, std::span<const uint8_t>) {
   for (;;) pause();
 }
 
-int Throw(CPicloImage* image, IPicloIO*) {
+int Throw(CPicloImage* image, std::span<const uint8_t>) {
   image->Create(4, 4, 24, 0, nullptr);
   throw std::bad_alloc();
 }
 
 // Starts a process that outlives the helper and tells its id through the file the
 // page names.
-int Linger(CPicloImage* image, IPicloIO* io) {
+int Linger(CPicloImage* image, std::span<const uint8_t> page) {
   char path[512] = {};
-  const int32_t size = io->GetSize();
-  if (size <= 0 || size >= static_cast<int32_t>(sizeof path) || !io->Read(path, static_cast<uint32_t>(size))) return 0;
+  if (page.empty() || page.size() >= sizeof path) return 0;
+  std::memcpy(path, page.data(), page.size());
   int ready[2];
   if (pipe(ready) != 0) return 0;
   const pid_t child = fork();
@@ -78,7 +78,7 @@ int Linger(CPicloImage* image, IPicloIO* io) {
   }
   char x;
   (void)!read(ready[0], &x, 1);
-  return Picture(image, io);
+  return Picture(image, page);
 }
 
 SPicloBlockHeader* Block() {
@@ -104,7 +104,7 @@ int Lie(int32_t result, int32_t width, int32_t height, uint32_t bitCount, uint32
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   const std::string name = argv[1];
-  const std::map<std::string, PicloDecodeFn> decoders = {
+  const std::map<std::string, PicloPageDecodeFn> decoders = {
       {"jpegxr", PicloDecodeJpegXRInProcess}, {"dng", PicloDecodeDngInProcess}, {"picture", Picture},
       {"big", Big}, {"fail", Fail}, {"crash", Crash}, {"hang", Hang}, {"throw", Throw}, {"linger", Linger}};
   if (auto found = decoders.find(name); found != decoders.end()) _exit(PicloServeDecode(found->second));

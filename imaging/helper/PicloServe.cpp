@@ -6,16 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <new>
-#include <utility>
-#include <vector>
+#include <climits>
 #include <csignal>
 #include <cstring>
 
-#include "imaging/PicloIO.h"
 #include "imaging/PicloImage.h"
 #include "imaging/PicloIsolateBlock.h"
+#include "imaging/helper/PicloHelper.h"
 
 namespace {
 
@@ -44,53 +41,27 @@ void Answer(CPicloImage& image, int result, uint8_t* block) {
 
 }  // namespace
 
-bool CPicloHelperPageIO::Read(void* buffer, uint32_t count) {
-  const size_t left = bytes_.size() - static_cast<size_t>(pos_);
-  const size_t n = std::min<size_t>(count, left);
-  if (n > 0) std::memcpy(buffer, bytes_.data() + pos_, n);
-  pos_ += static_cast<int32_t>(n);
-  return n == count;
-}
-
-int32_t CPicloHelperPageIO::Seek(int32_t offset, int origin) {
-  const int64_t size = static_cast<int64_t>(bytes_.size());
-  const int64_t base = origin == 1 ? pos_ : origin == 2 ? size : 0;
-  const int64_t target = base + offset;
-  if (target < 0 || target > size) return -1;
-  pos_ = static_cast<int32_t>(target);
-  return pos_;
-}
-
-int PicloServeDecode(int (*decode)(CPicloImage* image, IPicloIO* io)) {
+int PicloServeDecode(PicloPageDecodeFn decode) {
   // Gone with the parent: nobody would read the answer.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() == 1) return 1;
 
-  // The page into the helper's own memory; the memory file goes with the last
-  // descriptor (the parent closes its own once the helper runs).
+  // The page is read where it lies, in the memory file, which goes with the helper;
+  // the parent closes its own descriptor once the helper runs.
   struct stat st;
   if (fstat(kPicloHelperPageFd, &st) != 0 || st.st_size <= 0 || st.st_size > INT32_MAX) return 1;
-  std::vector<uint8_t> bytes;
-  try {
-    bytes.resize(static_cast<size_t>(st.st_size));
-  } catch (const std::bad_alloc&) {
-    return 1;
-  }
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = pread(kPicloHelperPageFd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return 1;
-    done += static_cast<size_t>(n);
-  }
+  const size_t pageBytes = static_cast<size_t>(st.st_size);
+  void* page = mmap(nullptr, pageBytes, PROT_READ, MAP_PRIVATE, kPicloHelperPageFd, 0);
   close(kPicloHelperPageFd);
+  if (page == MAP_FAILED) return 1;
   void* block = mmap(nullptr, kPicloBlockBytes, PROT_READ | PROT_WRITE, MAP_SHARED, kPicloHelperBlockFd, 0);
+  close(kPicloHelperBlockFd);
   if (block == MAP_FAILED) return 1;
 
   CPicloImage image;
-  CPicloHelperPageIO io(std::move(bytes));
   int result = 0;
   try {
-    result = decode(&image, &io);
+    result = decode(&image, {static_cast<const uint8_t*>(page), pageBytes});
   } catch (...) {
     return 1;
   }

@@ -1,17 +1,16 @@
 // tomelet-decode: the helper program that runs the decoders of untrusted libraries
-// for the program beside it (imaging/PicloIsolate.h). Its one argument names the
+// for the program (imaging/PicloIsolate.h). Its one argument names the
 // decoder; the page and the answer block are the descriptors it finds open.
 
 #include <unistd.h>
 
 #include <cstring>
 
-#include "imaging/PicloIsolate.h"
-#include "imaging/PicloIsolateBlock.h"
+#include "imaging/helper/PicloHelper.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
-  PicloDecodeFn decode = nullptr;
+  PicloPageDecodeFn decode = nullptr;
   if (std::strcmp(argv[1], "jpegxr") == 0)
     decode = PicloDecodeJpegXRInProcess;
   else if (std::strcmp(argv[1], "dng") == 0)
