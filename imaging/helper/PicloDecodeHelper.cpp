@@ -6,17 +6,19 @@
 
 #include <cstring>
 
+#include "imaging/PicloImage.h"
 #include "imaging/helper/PicloHelper.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   PicloPageDecodeFn decode = nullptr;
+  uint64_t caps = 0;
   if (std::strcmp(argv[1], "jpegxr") == 0)
-    decode = PicloDecodeJpegXRInProcess;
+    decode = PicloDecodeJpegXRInProcess, caps = kPicloJpegXRWorkingCaps;
   else if (std::strcmp(argv[1], "dng") == 0)
-    decode = PicloDecodeDngInProcess;
+    decode = PicloDecodeDngInProcess, caps = kPicloDngWorkingCaps;
   else
     return 2;
   // No exit handlers or leak checks: what the libraries keep to the end is no failure.
-  _exit(PicloServeDecode(decode));
+  _exit(PicloServeDecode(decode, caps * kPicloMaxImageBytes));
 }

@@ -4,6 +4,7 @@
 // formats in a great deal of code: a damaged file that makes it crash or hang must cost
 // the page, not the program, so only the decode helper runs this.
 
+#include <dlfcn.h>
 #include <libraw/libraw.h>
 
 #include <memory>
@@ -93,6 +94,11 @@ int Develop(LibRaw& raw, std::span<const uint8_t> file, CPicloImage* image) {
 int PicloDecodeDngInProcess(CPicloImage* image, std::span<const uint8_t> page) {
   image->Destroy();
   if (page.empty()) return 0;
+  // LibRaw develops on one thread: the pages already decode side by side on every core,
+  // and the helper's CPU limit and call filter are for one thread (OpenMP's own threads
+  // would multiply past the machine and need calls the filter refuses).
+  static const auto setThreads = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
+  if (setThreads != nullptr) setThreads(1);
   // LibRaw's processor is large (several hundred kilobytes): it lives on the heap.
   std::unique_ptr<LibRaw> raw(new (std::nothrow) LibRaw(LIBRAW_OPTIONS_NONE));
   if (!raw) return 0;

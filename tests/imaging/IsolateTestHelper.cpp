@@ -45,12 +45,16 @@ int Fail(CPicloImage* image, std::span<const uint8_t>) {
 
 int Crash(CPicloImage* image, std::span<const uint8_t>) {
   image->Create(4, 4, 24, 0, nullptr);
-  raise(SIGSEGV);
+  *static_cast<volatile int*>(nullptr) = 1;
   return 1;
 }
 
 int Hang(CPicloImage*, std::span<const uint8_t>) {
-  for (;;) pause();
+  // Busy, as a decoder stuck in a loop is: a call that waits would be a forbidden one.
+  volatile bool stuck = true;
+  while (stuck) {
+  }
+  return 0;
 }
 
 int Throw(CPicloImage* image, std::span<const uint8_t>) {
@@ -59,13 +63,13 @@ int Throw(CPicloImage* image, std::span<const uint8_t>) {
 }
 
 // Starts a process that outlives the helper and tells its id through the file the
-// page names.
-int Linger(CPicloImage* image, std::span<const uint8_t> page) {
+// page names; before the helper boxes itself in, which would forbid both.
+bool Linger() {
   char path[512] = {};
-  if (page.empty() || page.size() >= sizeof path) return 0;
-  std::memcpy(path, page.data(), page.size());
+  const ssize_t size = pread(kPicloHelperPageFd, path, sizeof path - 1, 0);
+  if (size <= 0) return false;
   int ready[2];
-  if (pipe(ready) != 0) return 0;
+  if (pipe(ready) != 0) return false;
   const pid_t child = fork();
   if (child == 0) {
     FILE* f = std::fopen(path, "w");
@@ -77,7 +81,14 @@ int Linger(CPicloImage* image, std::span<const uint8_t> page) {
     for (;;) pause();
   }
   char x;
-  (void)!read(ready[0], &x, 1);
+  return read(ready[0], &x, 1) == 1;
+}
+
+// A call the helper's filter does not let through, as a decoder taken over by a hostile
+// file might make: opening a file. Not killed, it answers with a picture.
+int Forbidden(CPicloImage* image, std::span<const uint8_t> page) {
+  const int fd = open("/etc/hostname", O_RDONLY);
+  if (fd >= 0) close(fd);
   return Picture(image, page);
 }
 
@@ -106,8 +117,10 @@ int main(int argc, char** argv) {
   const std::string name = argv[1];
   const std::map<std::string, PicloPageDecodeFn> decoders = {
       {"jpegxr", PicloDecodeJpegXRInProcess}, {"dng", PicloDecodeDngInProcess}, {"picture", Picture},
-      {"big", Big}, {"fail", Fail}, {"crash", Crash}, {"hang", Hang}, {"throw", Throw}, {"linger", Linger}};
-  if (auto found = decoders.find(name); found != decoders.end()) _exit(PicloServeDecode(found->second));
+      {"big", Big}, {"fail", Fail}, {"crash", Crash}, {"hang", Hang}, {"throw", Throw}, {"forbidden", Forbidden}};
+  if (name == "linger") _exit(Linger() ? PicloServeDecode(Picture, kPicloMaxImageBytes) : 1);
+  if (auto found = decoders.find(name); found != decoders.end())
+    _exit(PicloServeDecode(found->second, kPicloDngWorkingCaps * kPicloMaxImageBytes));
 
   if (name == "lie-huge") _exit(Lie(1, 100000, 100000, 24, 0));
   if (name == "lie-over-block") _exit(Lie(1, 14000, 14000, 24, 0));  // each side fine, 561 MiB of pixels
