@@ -74,6 +74,12 @@ bool PlaceStaged(const fs::path& staged, const fs::path& output) {
   return copied;
 }
 
+// A page's decoder may use the cores that the pages converting beside it leave free.
+SConvertParams WithSpareCores(SConvertParams params, const CPagePool& pool) {
+  params.threads = static_cast<unsigned>(1 + pool.CoresLeftFree());
+  return params;
+}
+
 bool SamePath(const fs::path& a, const fs::path& b) {
   std::error_code ec1, ec2;
   const fs::path ca = fs::weakly_canonical(a, ec1), cb = fs::weakly_canonical(b, ec2);
@@ -146,6 +152,7 @@ class CJobRun {
   int mode_ = 0;
   bool success_ = true;
   std::u16string lastError_;
+  bool helperMissingTold_ = false;
   size_t leftOut_ = 0;
   std::u16string lastLeftOut_;
   // Display names of the pages in the book, in book order.
@@ -278,8 +285,8 @@ void CJobRun::ConvertPages(const std::vector<SFileInfo>& pages) {
       }
       const fs::path source = page.sPath, staged = StagedFile(handed);
       const SConvertParams params = params_;
-      tickets[handed] = pool.Add(converter->WorkingSet(source, params), [converter, source, staged, params] {
-        return static_cast<int>(converter->Convert(source, staged, params));
+      tickets[handed] = pool.Add(converter->WorkingSet(source, params), [converter, source, staged, params, &pool] {
+        return static_cast<int>(converter->Convert(source, staged, WithSpareCores(params, pool)));
       });
       ++handed;
     }
@@ -322,16 +329,23 @@ bool CJobRun::ConvertPage(const SFileInfo& page, size_t index, size_t count, CPa
   if (!ticket && converter) {
     const SConvertParams params = params_;
     const fs::path source = page.sPath;
-    ticket = pool.Add(0, [converter, source, output, params] {
-      return static_cast<int>(converter->Convert(source, output, params));
+    ticket = pool.Add(0, [converter, source, output, params, &pool] {
+      return static_cast<int>(converter->Convert(source, output, WithSpareCores(params, pool)));
     });
   }
   const int result = ticket ? pool.Take(*ticket) : static_cast<int>(PageOutcome::OpenFailed);
-  switch (result == static_cast<int>(PageOutcome::SaveFailed) ? PageOutcome::SaveFailed
-          : result == static_cast<int>(PageOutcome::Done)     ? PageOutcome::Done
-                                                              : PageOutcome::OpenFailed) {
+  switch (result == static_cast<int>(PageOutcome::SaveFailed)      ? PageOutcome::SaveFailed
+          : result == static_cast<int>(PageOutcome::Done)          ? PageOutcome::Done
+          : result == static_cast<int>(PageOutcome::HelperMissing) ? PageOutcome::HelperMissing
+                                                                   : PageOutcome::OpenFailed) {
     case PageOutcome::OpenFailed:
       Status(FormatText(kStatusOpenFailed, page.sName));
+      LeaveOut(page);
+      return true;
+    case PageOutcome::HelperMissing:
+      // Once: every such page would say the same, and none of them is damaged.
+      if (!helperMissingTold_) Status(kStatusHelperMissing);
+      helperMissingTold_ = true;
       LeaveOut(page);
       return true;
     case PageOutcome::SaveFailed:

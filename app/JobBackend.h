@@ -50,12 +50,18 @@ struct SConvertParams {
   int boxWidth = 1280;   // at least 1
   int boxHeight = 960;   // at least 1
   int filter = 1;        // 0 bilinear, 1 bicubic, 2 Lanczos
+  // Threads a page's decoder may run besides its own (0: one per core): the cores
+  // that the pages converting beside it leave free.
+  unsigned threads = 0;
 };
 
 enum class PageOutcome {
   Done,
   OpenFailed,  // not readable, not decodable, or its resized image could not be made
   SaveFailed,  // the output could not be created or the encoder failed
+  // The page's format decodes in the decode helper, which could not be run at all:
+  // no fault of the page's.
+  HelperMissing,
 };
 
 class IPageConverter {

@@ -107,6 +107,12 @@ uint64_t CPagePool::PeakCost() const {
   return peakCost_;
 }
 
+size_t CPagePool::CoresLeftFree() const {
+  std::lock_guard lock(mutex_);
+  const size_t cores = DefaultWorkerCount();
+  return cores > running_ ? cores - running_ : 0;
+}
+
 size_t CPagePool::PeakRunning() const {
   std::lock_guard lock(mutex_);
   return peakRunning_;

@@ -41,6 +41,9 @@ class CPagePool {
   uint64_t PeakCost() const;
   size_t PeakRunning() const;
   size_t Workers() const { return threads_.size(); }
+  // The machine's cores that no running piece takes (each running piece takes one):
+  // what a piece may give threads of its own.
+  size_t CoresLeftFree() const;
 
  private:
   struct Piece {

@@ -42,7 +42,11 @@ class CPicloPageConverter : public IPageConverter {
     if (!IsRegularFile(source)) return PageOutcome::OpenFailed;
     {
       FileHandle file = FileHandle::Open(source, FileMode::Read);
-      if (!file.IsOpen() || !PicloLoadImage(source, &decoded, file)) return PageOutcome::OpenFailed;
+      if (!file.IsOpen()) return PageOutcome::OpenFailed;
+      SPicloLoadContext context;
+      context.threads = p.threads;
+      if (!PicloLoadImage(source, &decoded, file, &context))
+        return context.helperUnavailable ? PageOutcome::HelperMissing : PageOutcome::OpenFailed;
     }
     // A picture that cannot be brought to 24 bits (memory) cannot be encoded either.
     if (!PicloConvertTo24Bit(&decoded) || decoded.nBitCount != 24) return PageOutcome::OpenFailed;

@@ -5,6 +5,9 @@
 // limit or an answer that does not hold together is a failed decode, and the parent
 // goes on unharmed.
 //
+// The helper lies in the install prefix's libexec folder (bin/../libexec/tomelet), looked
+// up from the running program's own place; the build tree lays the two out the same way.
+//
 // The helper is started with posix_spawn, not forked: a forked child of this
 // multi-threaded process would begin with whatever locks its other threads (the
 // dialog, other pages decoding, encoding, resizing) held at that moment, in the
@@ -32,6 +35,11 @@ enum class PicloIsolatedDecoder { kJpegXR, kDng };
 
 // A decode that takes longer than this is stopped and fails.
 inline constexpr int kPicloIsolatedDecodeSeconds = 60;
+
+// Thrown by PicloDecodeIsolated when the helper cannot be run at all (missing, not
+// executable, or its own libraries missing): the page is not at fault. The loader
+// turns it into an answer of its own (imaging/PicloLoad.h).
+struct SPicloHelperUnavailable {};
 
 // The decoder run in the helper on the stream's bytes; its result, with the picture
 // in image when it succeeded. The image is emptied first, and stays empty on failure.
