@@ -12,6 +12,7 @@
 #include "imaging/PicloIO.h"
 #include "imaging/PicloImage.h"
 #include "imaging/PicloJpeg.h"
+#include "imaging/PicloJpegXR.h"
 #include "imaging/PicloLoad.h"
 #include "imaging/PicloProbe.h"
 #include "platform/File.h"
@@ -365,6 +366,37 @@ TEST_F(JobImage, ManyWorkersWriteTheBookOneWorkerWrites) {
     ASSERT_TRUE(book) << reader.error();
     EXPECT_EQ(book->pages.size(), c.stopAt == 0 ? 12u : c.stopAt < 6 ? size_t(c.stopAt) : size_t(c.stopAt - 1)) << what;
     EXPECT_EQ(rec.Saw(u"[ERR] 파일 열기 실패: bad.jpg"), c.stopAt == 0 || c.stopAt >= 6) << what;
+  }
+}
+
+// A page's file counts where a decoder holds its bytes: the decode helper maps the
+// sealed copy of a JPEG XR page for the whole decode, padding and all, while libjpeg
+// reads a JPEG through a small buffer.
+TEST_F(JobImage, WorkingSetCountsThePaddedFileWhereADecoderHoldsIt) {
+  const SFileInfo jpeg = Jpeg("a.jpg", u"a", 80, 64);
+  CPicloImage picture;
+  ASSERT_TRUE(picture.Create(80, 64, 24, 0, nullptr));
+  const fs::path jxr = in() / "b.hdp";
+  {
+    FileHandle file = FileHandle::Open(jxr, FileMode::CreateAlways);
+    ASSERT_TRUE(PicloSaveJpegXR(40, &picture, file));
+    ASSERT_TRUE(file.Close());
+  }
+  const std::unique_ptr<IPageConverter> converter = MakeDefaultBackends().converter;
+  SConvertParams params;
+  params.mode = kConvertJpeg;
+  constexpr uint64_t kPadded = uint64_t{400} << 20;
+  for (const fs::path& page : {jpeg.sPath, jxr}) {
+    const uint64_t plain = converter->WorkingSet(page, params);
+    fs::resize_file(page, kPadded);  // zeros, without taking the disk space
+    const uint64_t padded = converter->WorkingSet(page, params);
+    if (page == jxr) {
+      // The decode's step now outweighs the others: the file and what it decodes.
+      EXPECT_GT(padded, kPadded);
+      EXPECT_LT(padded, kPadded + plain);
+    } else {
+      EXPECT_EQ(padded, plain);
+    }
   }
 }
 
