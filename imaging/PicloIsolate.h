@@ -1,9 +1,9 @@
 #pragma once
 // Running a decoder whose library cannot be trusted with hostile input (it may crash,
-// hang or be steered by a damaged file) in a helper program of its own, tomelet-decode,
-// which lies beside the running program. A crash, an abnormal end, a run past the time
-// limit or an answer that does not hold together is a failed decode, and the parent
-// goes on unharmed.
+// hang or be steered by a damaged file) in a helper program of its own, tomelet-decode
+// (imaging/helper/), which boxes itself in before it decodes. A crash, an abnormal end,
+// a forbidden call, a run past the time limit or an answer that does not hold together
+// is a failed decode, and the parent goes on unharmed.
 //
 // The helper lies in the install prefix's libexec folder (bin/../libexec/tomelet), looked
 // up from the running program's own place; the build tree lays the two out the same way.
