@@ -77,7 +77,14 @@ bool Confine() {
             // the rest of the team, of which there is none: waking only, never waiting.
             seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(futex), 1,
                              SCMP_A1(SCMP_CMP_EQ, FUTEX_WAKE | FUTEX_PRIVATE_FLAG)) == 0 &&
-            seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(exit_group), 0) == 0 && seccomp_load(filter) == 0;
+            seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(exit_group), 0) == 0;
+#ifdef TOMELET_ADDRESS_SANITIZER
+  // The sanitizer's runtime (test builds only) tells readable memory by writing it into
+  // a pipe of its own, and looks at its signal stack.
+  for (const int call : {SCMP_SYS(pipe2), SCMP_SYS(write), SCMP_SYS(close), SCMP_SYS(sigaltstack)})
+    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
+#endif
+  ok = ok && seccomp_load(filter) == 0;
   seccomp_release(filter);
   return ok;
 }
