@@ -74,10 +74,17 @@ bool PlaceStaged(const fs::path& staged, const fs::path& output) {
   return copied;
 }
 
-// A page's decoder may use the cores that the pages converting beside it leave free.
-SConvertParams WithSpareCores(SConvertParams params, const CPagePool& pool) {
-  params.threads = static_cast<unsigned>(1 + pool.CoresLeftFree());
-  return params;
+// A page converts with the cores that the pages converting beside it leave free, lent
+// to its decoder's threads until it is done.
+PageOutcome ConvertWithFreeCores(IPageConverter* converter, const fs::path& source, const fs::path& output,
+                                 SConvertParams params, CPagePool& pool) {
+  struct SLent {
+    CPagePool& pool;
+    size_t cores;
+    ~SLent() { pool.ReturnCores(cores); }
+  } lent{pool, pool.BorrowFreeCores()};
+  params.threads = static_cast<unsigned>(1 + lent.cores);
+  return converter->Convert(source, output, params);
 }
 
 bool SamePath(const fs::path& a, const fs::path& b) {
@@ -286,7 +293,7 @@ void CJobRun::ConvertPages(const std::vector<SFileInfo>& pages) {
       const fs::path source = page.sPath, staged = StagedFile(handed);
       const SConvertParams params = params_;
       tickets[handed] = pool.Add(converter->WorkingSet(source, params), [converter, source, staged, params, &pool] {
-        return static_cast<int>(converter->Convert(source, staged, WithSpareCores(params, pool)));
+        return static_cast<int>(ConvertWithFreeCores(converter, source, staged, params, pool));
       });
       ++handed;
     }
@@ -330,7 +337,7 @@ bool CJobRun::ConvertPage(const SFileInfo& page, size_t index, size_t count, CPa
     const SConvertParams params = params_;
     const fs::path source = page.sPath;
     ticket = pool.Add(0, [converter, source, output, params, &pool] {
-      return static_cast<int>(converter->Convert(source, output, WithSpareCores(params, pool)));
+      return static_cast<int>(ConvertWithFreeCores(converter, source, output, params, pool));
     });
   }
   const int result = ticket ? pool.Take(*ticket) : static_cast<int>(PageOutcome::OpenFailed);

@@ -132,15 +132,20 @@ TEST(PagePool, EndingDropsPiecesNotStartedAndWaitsForRunningOnes) {
 namespace tomelet {
 namespace {
 
-// A piece running alone may give the rest of the machine's cores to threads of its own;
-// with a piece running on every core, none are left (a decode then runs on its own
-// thread only).
-TEST(PagePool, CoresLeftFreeAreTheCoresNoPieceTakes) {
+// A piece running alone may borrow the rest of the machine's cores for threads of its
+// own, which pieces starting meanwhile then find taken; with a piece running on every
+// core, none are left (a decode then runs on its own thread only).
+TEST(PagePool, CoresLeftFreeAreTheCoresNoPieceTakesOrBorrowed) {
   const size_t cores = DefaultWorkerCount();
   {
     CPagePool pool(1, 1000);
-    const size_t ticket = pool.Add(1, [&pool] { return static_cast<int>(pool.CoresLeftFree()); });
-    EXPECT_EQ(static_cast<size_t>(pool.Take(ticket)), cores - 1);
+    const size_t ticket = pool.Add(1, [&pool] {
+      const size_t borrowed = pool.BorrowFreeCores();
+      const size_t leftWhileLent = pool.CoresLeftFree();
+      pool.ReturnCores(borrowed);
+      return static_cast<int>(borrowed * 100 + leftWhileLent * 10 + pool.CoresLeftFree());
+    });
+    EXPECT_EQ(static_cast<size_t>(pool.Take(ticket)), (cores - 1) * 100 + 0 * 10 + (cores - 1));
   }
   CPagePool pool(cores, 1000);
   std::atomic<size_t> started{0}, looked{0};
