@@ -69,6 +69,19 @@ bool OccupiedByNonFile(const fs::path& output) {
   return !ec && type != fs::file_type::not_found && type != fs::file_type::regular && type != fs::file_type::symlink;
 }
 
+// A page converts with the cores that the pages converting beside it leave free, lent
+// to its decoder's threads until it is done.
+PageOutcome ConvertWithFreeCores(IPageConverter* converter, const fs::path& source, const fs::path& output,
+                                 SConvertParams params, CPagePool& pool) {
+  struct SLent {
+    CPagePool& pool;
+    size_t cores;
+    ~SLent() { pool.ReturnCores(cores); }
+  } lent{pool, pool.BorrowFreeCores()};
+  params.threads = static_cast<unsigned>(1 + lent.cores);
+  return converter->Convert(source, output, params);
+}
+
 bool SamePath(const fs::path& a, const fs::path& b) {
   std::error_code ec1, ec2;
   const fs::path ca = fs::weakly_canonical(a, ec1), cb = fs::weakly_canonical(b, ec2);
@@ -163,6 +176,7 @@ class CJobRun {
   int mode_ = 0;
   bool success_ = true;
   std::u16string lastError_;
+  bool helperMissingTold_ = false;
   size_t leftOut_ = 0;
   std::u16string lastLeftOut_;
   // Display names of the pages in the book, in book order.
@@ -316,8 +330,8 @@ void CJobRun::ConvertPages(const std::vector<SFileInfo>& pages) {
       }
       const fs::path source = page.sPath;
       const SConvertParams params = params_;
-      tickets[handed] = pool.Add(converter->WorkingSet(source, params), [converter, source, output, params] {
-        return static_cast<int>(converter->Convert(source, output, params));
+      tickets[handed] = pool.Add(converter->WorkingSet(source, params), [converter, source, output, params, &pool] {
+        return static_cast<int>(ConvertWithFreeCores(converter, source, output, params, pool));
       });
       ++handed;
     }
@@ -368,17 +382,23 @@ bool CJobRun::ConvertPage(const SFileInfo& page, size_t index, size_t count, CPa
     }
     const SConvertParams params = params_;
     const fs::path source = page.sPath;
-    ticket = pool.Add(0, [converter, source, into, params] {
-      return static_cast<int>(converter->Convert(source, into, params));
+    ticket = pool.Add(0, [converter, source, into, params, &pool] {
+      return static_cast<int>(ConvertWithFreeCores(converter, source, into, params, pool));
     });
   }
   const int result = ticket ? pool.Take(*ticket) : static_cast<int>(PageOutcome::OpenFailed);
   PageOutcome outcome = PageOutcome::OpenFailed;
-  for (PageOutcome known : {PageOutcome::Done, PageOutcome::SaveFailed, PageOutcome::Stopped})
+  for (PageOutcome known : {PageOutcome::Done, PageOutcome::SaveFailed, PageOutcome::Stopped, PageOutcome::HelperMissing})
     if (result == static_cast<int>(known)) outcome = known;
   switch (outcome) {
     case PageOutcome::OpenFailed:
       Status(FormatText(kStatusOpenFailed, page.sName));
+      LeaveOut(page);
+      return true;
+    case PageOutcome::HelperMissing:
+      // Once: every such page would say the same, and none of them is damaged.
+      if (!helperMissingTold_) Status(kStatusHelperMissing);
+      helperMissingTold_ = true;
       LeaveOut(page);
       return true;
     case PageOutcome::SaveFailed:

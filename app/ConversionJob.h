@@ -47,6 +47,10 @@ inline constexpr char16_t kStatusTooLarge[] = u"[ERR] 4GB가 넘는 책은 만�
 inline constexpr char16_t kStatusWriting[] = u"파일 처리중...";
 // A page file that was gone or had changed size when the book was written.
 inline constexpr char16_t kStatusPageChanged[] = u"[ERR] 책을 쓰는 동안 파일이 바뀌었습니다: %s";
+// The decode helper could not be run: said once a job, at the first page that needs it;
+// those pages are left out, the others convert.
+inline constexpr char16_t kStatusHelperMissing[] =
+    u"[ERR] 디코드 도우미(tomelet-decode)를 실행할 수 없어 JPEG XR과 DNG 파일은 건너뜁니다";
 
 // The container keeps offsets and sizes in 32 bits.
 inline constexpr uint64_t kMaxBookSize = 0xFFFFFFFFull;

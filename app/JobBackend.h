@@ -54,6 +54,9 @@ struct SConvertParams {
   // The job's stop; a decode that can be ended at once (in the decode helper) ends
   // when it is set. May be null.
   const std::atomic<bool>* stop = nullptr;
+  // Threads a page's decoder may run besides its own (0: one per core): the cores
+  // that the pages converting beside it leave free.
+  unsigned threads = 0;
 };
 
 enum class PageOutcome {
@@ -61,6 +64,9 @@ enum class PageOutcome {
   OpenFailed,  // not readable, not decodable, or its resized image could not be made
   SaveFailed,  // the output could not be created or the encoder failed
   Stopped,     // the job's stop ended the page before it was done
+  // The page's format decodes in the decode helper, which could not be run at all:
+  // no fault of the page's.
+  HelperMissing,
 };
 
 class IPageConverter {

@@ -107,6 +107,25 @@ uint64_t CPagePool::PeakCost() const {
   return peakCost_;
 }
 
+size_t CPagePool::CoresLeftFree() const {
+  std::lock_guard lock(mutex_);
+  const size_t cores = DefaultWorkerCount();
+  return cores > running_ + lent_ ? cores - running_ - lent_ : 0;
+}
+
+size_t CPagePool::BorrowFreeCores() {
+  std::lock_guard lock(mutex_);
+  const size_t cores = DefaultWorkerCount();
+  const size_t free = cores > running_ + lent_ ? cores - running_ - lent_ : 0;
+  lent_ += free;
+  return free;
+}
+
+void CPagePool::ReturnCores(size_t cores) {
+  std::lock_guard lock(mutex_);
+  lent_ -= std::min(lent_, cores);
+}
+
 size_t CPagePool::PeakRunning() const {
   std::lock_guard lock(mutex_);
   return peakRunning_;

@@ -41,6 +41,14 @@ class CPagePool {
   uint64_t PeakCost() const;
   size_t PeakRunning() const;
   size_t Workers() const { return threads_.size(); }
+  // The machine's cores that no running piece takes (each running piece takes one) and
+  // no piece has borrowed.
+  size_t CoresLeftFree() const;
+  // Borrows every core left free, for threads of the caller's own; gives the count.
+  // Whoever borrows gives them back (ReturnCores) when its threads are done, so pieces
+  // starting meanwhile find them taken.
+  size_t BorrowFreeCores();
+  void ReturnCores(size_t cores);
 
  private:
   struct Piece {
@@ -60,6 +68,7 @@ class CPagePool {
   size_t next_ = 0;  // the first piece not started
   uint64_t used_ = 0;
   size_t running_ = 0;
+  size_t lent_ = 0;
   uint64_t peakCost_ = 0;
   size_t peakRunning_ = 0;
   bool closing_ = false;

@@ -33,9 +33,6 @@ bool ResizeInto(const CPicloImage& source, CPicloImage& target, int filter) {
   return PicloResize(source, target, filter == kFilterLanczos ? kLanczos : kCubic, 0, 0, -1, -1, 0, 0, -1, -1, true);
 }
 
-// What the resize engine holds beside the pictures: rows and tables.
-constexpr uint64_t kEngineRows = 8u << 20;
-
 class CPicloPageConverter : public IPageConverter {
  public:
   PageOutcome Convert(const std::filesystem::path& source, const std::filesystem::path& output,
@@ -47,8 +44,12 @@ class CPicloPageConverter : public IPageConverter {
       if (!file.IsOpen()) return PageOutcome::OpenFailed;
       std::optional<CPicloIsolateStop> watch;
       if (p.stop) watch.emplace(*p.stop);
-      if (!PicloLoadImage(source, &decoded, file))
-        return p.stop && p.stop->load() ? PageOutcome::Stopped : PageOutcome::OpenFailed;
+      SPicloLoadContext context;
+      context.threads = p.threads;
+      if (!PicloLoadImage(source, &decoded, file, &context)) {
+        if (p.stop && p.stop->load()) return PageOutcome::Stopped;
+        return context.helperUnavailable ? PageOutcome::HelperMissing : PageOutcome::OpenFailed;
+      }
     }
     // A picture that cannot be brought to 24 bits (memory) cannot be encoded either.
     if (!PicloConvertTo24Bit(&decoded) || decoded.nBitCount != 24) return PageOutcome::OpenFailed;
@@ -84,30 +85,23 @@ class CPicloPageConverter : public IPageConverter {
 
   uint64_t WorkingSet(const std::filesystem::path& source, const SConvertParams& p) override {
     SPicloProbe probe;
+    uint64_t fileBytes = 0;
     // Nothing but a regular file is opened: a named pipe would wait for a writer.
     if (!IsRegularFile(source)) return 0;
     FileHandle file = FileHandle::Open(source, FileMode::Read);
     if (file.IsOpen()) {
+      const int64_t size = file.Size();
+      fileBytes = size > 0 ? static_cast<uint64_t>(size) : 0;
       CPicloBuffFileIO io(file);
       PicloProbeImage(&io, Utf16FromPath(source), &probe);
     }
-    const uint64_t decode = PicloDecodePeakBytes(probe);
-    if (decode == 0) return 0;
-    // After the decode (whose peak counts the picture's 24-bit form) the page holds the
-    // 24-bit picture and the resized one while it resizes (the engine's own rows are
-    // small), then what it encodes and what the encoder holds beside it. The peak is the
-    // largest of these steps.
-    uint32_t width = probe.width, height = probe.height;
-    if (uint64_t{width} * height * 3 == 0 || uint64_t{width} * height * 3 > kPicloMaxImageBytes)
-      width = height = 13377;  // just under the cap
-    const uint64_t picture = uint64_t{width} * height * 3;
-    const uint64_t box = uint64_t{static_cast<uint32_t>(p.boxWidth)} * static_cast<uint32_t>(p.boxHeight) * 3;
-    const uint64_t resize = p.resize ? picture + box + kEngineRows : 0;
-    const uint64_t encode =
-        p.resize ? PicloEncodePeakBytes(static_cast<uint32_t>(p.boxWidth), static_cast<uint32_t>(p.boxHeight),
-                                        p.mode != kConvertJpeg, p.quality)
-                 : PicloEncodePeakBytes(width, height, p.mode != kConvertJpeg, p.quality);
-    return std::max({decode, resize, encode});
+    SPicloPageWork work;
+    work.resize = p.resize;
+    work.boxWidth = static_cast<uint32_t>(p.boxWidth);
+    work.boxHeight = static_cast<uint32_t>(p.boxHeight);
+    work.jpegXR = p.mode != kConvertJpeg;
+    work.quality = p.quality;
+    return PicloPagePeakBytes(probe, work, fileBytes);
   }
 };
 

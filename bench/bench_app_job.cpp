@@ -6,9 +6,15 @@
 // peak_MiB, the resident memory of the whole process tree (decode helpers included)
 // above what it held before.
 //
+// And 16 pages of JPEG 2000 (the same picture through opj_compress) with one worker per
+// core, whose counter peak_threads is the most threads the process ran at once: the
+// library's own threads come out of the cores the running pages leave free.
+//
 // The pages are made once by ImageMagick into $TOMELET_JOB_FIXTURES (default: a folder
 // under the temporary directory that is kept for the next run).
 #include <benchmark/benchmark.h>
+
+#include <dirent.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -57,6 +63,37 @@ bool MakePages() {
     if (ec) return false;
   }
   return true;
+}
+
+constexpr int kJpeg2000Pages = 16;
+
+bool MakeJpeg2000Pages() {
+  if (!MakePages()) return false;
+  const fs::path pages = Folder() / "pages";
+  const fs::path first = pages / "j01.jp2";
+  if (!fs::exists(first)) {
+    const std::string command = "convert '" + (pages / "p01.jpg").string() + "' '" + (Folder() / "j.ppm").string() +
+                                "' && opj_compress -i '" + (Folder() / "j.ppm").string() + "' -o '" + first.string() +
+                                "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return false;
+  }
+  for (int i = 2; i <= kJpeg2000Pages; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "j%02d.jp2", i);
+    std::error_code ec;
+    if (!fs::exists(pages / name)) fs::copy_file(first, pages / name, ec);
+    if (ec) return false;
+  }
+  return true;
+}
+
+size_t ThreadCount() {
+  size_t n = 0;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (dirent* task = readdir(tasks)) n += task->d_name[0] != '.';
+    closedir(tasks);
+  }
+  return n;
 }
 
 class CQuiet : public IJobReporter {
@@ -138,11 +175,61 @@ void BM_VipsThumbnailXargs(benchmark::State& state) {
   state.counters["peak_MiB"] = MiB(peak);
 }
 
+void BM_Jpeg2000Job(benchmark::State& state) {
+  if (!MakeJpeg2000Pages()) {
+    state.SkipWithError("the pages could not be made (ImageMagick or opj_compress missing?)");
+    return;
+  }
+  const fs::path out = Folder() / "out-j2k";
+  fs::remove_all(out);
+  fs::create_directories(out / "work");
+  SJobRequest r;
+  r.settings.bArchiveZBK = 1;
+  r.settings.nImageConvert = kConvertJpeg;
+  r.settings.nImageQualityJPG = 80;
+  r.settings.bImageResize = 1;
+  r.settings.nImageResizeW = 1600;
+  r.settings.nImageResizeH = 2400;
+  r.settings.nImageResizeFilter = kFilterBicubic;
+  for (int i = 1; i <= kJpeg2000Pages; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "j%02d.jp2", i);
+    SFileInfo page;
+    page.sPath = Folder() / "pages" / name;
+    page.sName = Utf16FromPath(fs::path(name));
+    r.pages.push_back(page);
+  }
+  r.target = out / "book.zbk";
+  r.workRoot = out / "work";
+  r.workers = DefaultWorkerCount();
+  size_t peakThreads = 0;
+  bool success = true;
+  for (auto _ : state) {
+    CQuiet quiet;
+    std::atomic<bool> stop{false}, done{false};
+    std::thread sampler([&] {
+      while (!done.load()) {
+        peakThreads = std::max(peakThreads, ThreadCount());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    CConversionJob::Run(r, quiet, stop);
+    done.store(true);
+    sampler.join();
+    success = success && quiet.success;
+  }
+  if (!success) state.SkipWithError("the job failed");
+  state.counters["workers"] = static_cast<double>(r.workers);
+  state.counters["pages_per_s"] = benchmark::Counter(kJpeg2000Pages, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["peak_threads"] = static_cast<double>(peakThreads);
+}
+
 BENCHMARK_CAPTURE(BM_Job, jpeg_one_worker, kConvertJpeg, false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_Job, jpeg_all_cores, kConvertJpeg, true)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(BM_Job, jpegxr_one_worker, kConvertJpegXR, false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_Job, jpegxr_all_cores, kConvertJpegXR, true)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(BM_Job, jpeg_files_all_cores, kConvertJpeg, true, false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Jpeg2000Job)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_VipsThumbnailXargs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

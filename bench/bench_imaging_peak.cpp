@@ -391,7 +391,8 @@ const std::vector<Fixture>& Fixtures() {
   return fixtures;
 }
 
-void BM_DecodePeak(benchmark::State& state, const Fixture* fixture) {
+// threads: what a job gives the decoder (0: every core; 1 when every worker is busy).
+void BM_DecodePeak(benchmark::State& state, const Fixture* fixture, uint32_t threads) {
   const fs::path path = FixtureFolder() / fixture->name;
   if (!fs::exists(path) && !fixture->make(path)) {
     std::error_code ec;
@@ -405,7 +406,9 @@ void BM_DecodePeak(benchmark::State& state, const Fixture* fixture) {
     FileHandle file = FileHandle::Open(path, FileMode::Read);
     CPicloImage picture;
     CTreeMemorySampler sampler;
-    decoded = PicloLoadImage(path, &picture, file) != 0 && PicloConvertTo24Bit(&picture);
+    SPicloLoadContext context;
+    context.threads = threads;
+    decoded = PicloLoadImage(path, &picture, file, &context) != 0 && PicloConvertTo24Bit(&picture);
     sampler.Stop();
     peak = sampler.PeakGrowth();
     image = uint64_t{CPicloImage::PitchFor(static_cast<uint32_t>(picture.nWidth), 24)} *
@@ -479,10 +482,15 @@ void BM_EncodePeak(benchmark::State& state, uint32_t width, uint32_t height, boo
 
 int Register() {
   for (const Fixture& f : Fixtures())
-    benchmark::RegisterBenchmark((std::string("DecodePeak/") + f.name).c_str(), BM_DecodePeak, &f)
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+    for (const uint32_t threads : {0u, 1u}) {
+      // Only JPEG 2000 decodes run threads of their own.
+      if (threads != 0 && std::string(f.name).rfind("jpeg2000", 0) != 0) continue;
+      const std::string name = std::string("DecodePeak/") + f.name + (threads ? "/one_thread" : "");
+      benchmark::RegisterBenchmark(name.c_str(), BM_DecodePeak, &f, threads)
+          ->Iterations(1)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
   struct Size {
     const char* name;
     uint32_t width, height;

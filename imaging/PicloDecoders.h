@@ -26,10 +26,11 @@ int PicloLoadTiff(CPicloImage* image, IPicloIO* io);      // format 5
 int PicloLoadPng(CPicloImage* image, IPicloIO* io);       // format 6
 int PicloLoadTga(CPicloImage* image, IPicloIO* io);       // format 7
 int PicloLoadJpeg2000(CPicloImage* image, IPicloIO* io);  // formats 9 (JP2) and 10 (codestream)
-// The JPEG 2000 decoder's road for pictures of one tile and for JP2 files whose header
-// reshapes the components: every component decoded at once. Pictures of several tiles
-// otherwise decode tile by tile and must give the same picture.
-int PicloLoadJpeg2000Whole(CPicloImage* image, IPicloIO* io);
+// The same with the library's worker threads limited to threads (0: one per core, up
+// to kPicloJpeg2000MaxThreads); a caller that runs decodes side by side gives each
+// the cores the others leave free.
+int PicloLoadJpeg2000(CPicloImage* image, IPicloIO* io, uint32_t threads);
+inline constexpr uint32_t kPicloJpeg2000MaxThreads = 8;
 // Codecs that libtiff decodes a row at a time: the TIFF decoder reads strips of them
 // taller than a band by scanlines, so that no strip is held whole.
 bool PicloTiffDecodesByRows(uint16_t compression);

@@ -17,13 +17,15 @@
 #include <memory>
 #include <string>
 
+#include "imaging/PicloDecoders.h"
 #include "imaging/PicloIO.h"
 #include "imaging/PicloImage.h"
+#include "imaging/PicloInternal.h"
 #include "imaging/PicloIsolateBlock.h"
 
 // The helper's place in the build tree. Only the build's own test, benchmark and fuzz
 // programs define it (imaging/CMakeLists.txt): they lie elsewhere in the tree. The
-// shipped program does not, so it runs no helper but the one beside it.
+// shipped program does not, so it runs no helper but its own.
 __attribute__((weak)) const char* PicloDecodeHelperBuildPath();
 
 namespace {
@@ -105,22 +107,35 @@ int BlockFile() {
   return fd;
 }
 
-// The helper beside the running program; in the build's own test programs, the one in
-// the build tree when none lies beside them.
+// The helper in the libexec folder next to the running program's own (the build tree
+// lays them out alike); in the build's own test programs, the one the build made when
+// none lies there.
 const std::string& HelperPath() {
   static const std::string path = [] {
+    std::string installed;
     std::string self(4096, '\0');
     ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
     if (n > 0) {
       self.resize(static_cast<size_t>(n));
-      std::string beside = self.substr(0, self.rfind('/') + 1) + kHelperName;
-      if (self.find('/') != std::string::npos && access(beside.c_str(), X_OK) == 0) return beside;
+      if (self.find('/') != std::string::npos)
+        installed = self.substr(0, self.rfind('/') + 1) + TOMELET_HELPER_FROM_PROGRAM "/" + kHelperName;
     }
+    if (!installed.empty() && access(installed.c_str(), X_OK) == 0) return installed;
     if (PicloDecodeHelperBuildPath != nullptr) return std::string(PicloDecodeHelperBuildPath());
-    return std::string();
+    return installed;
   }();
   return path;
 }
+
+// Reasons a program cannot be started at all, whatever the page.
+bool CannotRun(int error) {
+  return error == ENOENT || error == EACCES || error == ENOEXEC || error == ENOTDIR || error == ELOOP ||
+         error == EPERM || error == ENAMETOOLONG;
+}
+
+// The dynamic loader's status when the helper's own libraries cannot be loaded; the
+// helper itself never ends with it.
+constexpr int kLoaderFailedStatus = 127;
 
 long MillisecondsSince(const timespec& start) {
   timespec now;
@@ -139,8 +154,9 @@ bool HasEnded(pid_t helper) {
 }
 
 // Waits for the helper up to the time limit and kills it past the limit; then kills
-// whatever it started, and reaps it. True when it ended normally in time.
-bool WaitForHelper(pid_t helper, int seconds) {
+// whatever it started, and reaps it. Its exit status when it ended normally in time,
+// else -1.
+int WaitForHelper(pid_t helper, int seconds) {
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, helper, 0));
   timespec start;
   clock_gettime(CLOCK_MONOTONIC, &start);
@@ -171,10 +187,11 @@ bool WaitForHelper(pid_t helper, int seconds) {
   pid_t reaped;
   while ((reaped = waitpid(helper, &status, 0)) < 0 && errno == EINTR) {
   }
-  return inTime && reaped == helper && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return inTime && reaped == helper && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-pid_t SpawnHelper(const char* helper, const char* decoderName, int pageFd, int blockFd) {
+// The helper's id; -1 and the reason in *error when it could not be started.
+pid_t SpawnHelper(const char* helper, const char* decoderName, int pageFd, int blockFd, int* error) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
   if (posix_spawn_file_actions_init(&actions) != 0) return -1;
@@ -197,10 +214,12 @@ pid_t SpawnHelper(const char* helper, const char* decoderName, int pageFd, int b
       posix_spawnattr_setpgroup(&attr, 0) == 0 && posix_spawnattr_setsigmask(&attr, &none) == 0 &&
       posix_spawnattr_setsigdefault(&attr, &all) == 0;
   pid_t pid = -1;
+  *error = 0;
   if (ready) {
     char* const argv[] = {const_cast<char*>(kHelperName), const_cast<char*>(decoderName), nullptr};
     char* const envp[] = {nullptr};
-    if (posix_spawn(&pid, helper, &actions, &attr, argv, envp) != 0) pid = -1;
+    *error = posix_spawn(&pid, helper, &actions, &attr, argv, envp);
+    if (*error != 0) pid = -1;
   }
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
@@ -269,6 +288,36 @@ const char* DecoderName(PicloIsolatedDecoder decoder) {
   return "";
 }
 
+// The decode; *unavailable set when the helper could not be run at all.
+int DecodeIsolated(const char* helper, const char* decoderName, int seconds, CPicloImage* image, IPicloIO* io,
+                   bool* unavailable) {
+  image->Destroy();
+  *unavailable = false;
+  if (helper == nullptr || *helper == '\0') {
+    *unavailable = true;
+    return 0;
+  }
+  if (StopRequested()) return 0;
+  Fd page(PageFile(io));
+  Fd block(page.fd >= 0 ? BlockFile() : -1);
+  if (block.fd < 0) return 0;
+  int error = 0;
+  const pid_t pid = SpawnHelper(helper, decoderName, page.fd, block.fd, &error);
+  // The helper holds the page now: it goes with the helper.
+  close(page.fd);
+  page.fd = -1;
+  if (pid <= 0) {
+    *unavailable = CannotRun(error);
+    return 0;
+  }
+  const int status = WaitForHelper(pid, seconds);
+  *unavailable = status == kLoaderFailedStatus;
+  if (status != 0 || StopRequested()) return 0;
+  const int result = TakeAnswer(block.fd, image);
+  if (result == 0) image->Destroy();
+  return result;
+}
+
 }  // namespace
 
 CPicloIsolateStop::CPicloIsolateStop(const std::atomic<bool>& stop) : outer_(tStop) { tStop = &stop; }
@@ -277,22 +326,24 @@ CPicloIsolateStop::~CPicloIsolateStop() { tStop = outer_; }
 
 int PicloDecodeIsolatedBy(const char* helper, const char* decoderName, int seconds, CPicloImage* image,
                           IPicloIO* io) {
-  image->Destroy();
-  if (helper == nullptr || *helper == '\0' || StopRequested()) return 0;
-  Fd page(PageFile(io));
-  Fd block(page.fd >= 0 ? BlockFile() : -1);
-  if (block.fd < 0) return 0;
-  const pid_t pid = SpawnHelper(helper, decoderName, page.fd, block.fd);
-  // The helper holds the page now: it frees it as soon as it has read it.
-  close(page.fd);
-  page.fd = -1;
-  if (pid <= 0) return 0;
-  if (!WaitForHelper(pid, seconds) || StopRequested()) return 0;
-  const int result = TakeAnswer(block.fd, image);
-  if (result == 0) image->Destroy();
-  return result;
+  bool unavailable = false;
+  return DecodeIsolated(helper, decoderName, seconds, image, io, &unavailable);
 }
 
 int PicloDecodeIsolated(CPicloImage* image, IPicloIO* io, PicloIsolatedDecoder decoder) {
-  return PicloDecodeIsolatedBy(HelperPath().c_str(), DecoderName(decoder), kPicloIsolatedDecodeSeconds, image, io);
+  bool unavailable = false;
+  const int result =
+      DecodeIsolated(HelperPath().c_str(), DecoderName(decoder), kPicloIsolatedDecodeSeconds, image, io, &unavailable);
+  if (unavailable) throw SPicloHelperUnavailable();
+  return result;
+}
+
+// jxrlib reads past its buffers on damaged files (found by fuzzing), and LibRaw parses
+// a great many camera formats in a great deal of code: both decode in the helper.
+int PicloLoadJpegXR(CPicloImage* image, IPicloIO* io) {
+  return PicloDecodeIsolated(image, io, PicloIsolatedDecoder::kJpegXR);
+}
+
+int PicloLoadDng(CPicloImage* image, IPicloIO* io) {
+  return PicloDecodeIsolated(image, io, PicloIsolatedDecoder::kDng);
 }

@@ -1,9 +1,12 @@
 #pragma once
 // Running a decoder whose library cannot be trusted with hostile input (it may crash,
-// hang or be steered by a damaged file) in a helper program of its own, tomelet-decode,
-// which lies beside the running program. A crash, an abnormal end, a run past the time
-// limit or an answer that does not hold together is a failed decode, and the parent
-// goes on unharmed.
+// hang or be steered by a damaged file) in a helper program of its own, tomelet-decode
+// (imaging/helper/), which boxes itself in before it decodes. A crash, an abnormal end,
+// a forbidden call, a run past the time limit or an answer that does not hold together
+// is a failed decode, and the parent goes on unharmed.
+//
+// The helper lies in the install prefix's libexec folder (bin/../libexec/tomelet), looked
+// up from the running program's own place; the build tree lays the two out the same way.
 //
 // The helper is started with posix_spawn, not forked: a forked child of this
 // multi-threaded process would begin with whatever locks its other threads (the
@@ -27,14 +30,9 @@
 class CPicloImage;
 class IPicloIO;
 
-using PicloDecodeFn = int (*)(CPicloImage* image, IPicloIO* io);
-
-// The decoders the helper runs, by the name its command line gives. Called directly
-// they decode in the calling process: the helper does, and the tests take them as the
-// reference; the program itself reaches them only through PicloDecodeIsolated.
+// The decoders the helper runs (imaging/helper/PicloHelper.h), by the name its command
+// line gives.
 enum class PicloIsolatedDecoder { kJpegXR, kDng };
-int PicloDecodeJpegXRInProcess(CPicloImage* image, IPicloIO* io);
-int PicloDecodeDngInProcess(CPicloImage* image, IPicloIO* io);
 
 // A decode that takes longer than this is stopped and fails.
 inline constexpr int kPicloIsolatedDecodeSeconds = 60;
@@ -53,11 +51,11 @@ class CPicloIsolateStop {
   const std::atomic<bool>* outer_;
 };
 
+// Thrown by PicloDecodeIsolated when the helper cannot be run at all (missing, not
+// executable, or its own libraries missing): the page is not at fault. The loader
+// turns it into an answer of its own (imaging/PicloLoad.h).
+struct SPicloHelperUnavailable {};
+
 // The decoder run in the helper on the stream's bytes; its result, with the picture
 // in image when it succeeded. The image is emptied first, and stays empty on failure.
 int PicloDecodeIsolated(CPicloImage* image, IPicloIO* io, PicloIsolatedDecoder decoder);
-
-// The same with the helper program, the decoder's name on its command line and the
-// time limit given: for the tests, which run a helper of their own.
-int PicloDecodeIsolatedBy(const char* helper, const char* decoderName, int seconds, CPicloImage* image,
-                          IPicloIO* io);

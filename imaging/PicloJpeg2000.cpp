@@ -17,6 +17,7 @@
 #include "imaging/PicloDecodeUtil.h"
 #include "imaging/PicloDecoders.h"
 #include "imaging/PicloImage.h"
+#include "imaging/PicloInternal.h"
 
 using namespace tomelet;
 
@@ -25,7 +26,6 @@ namespace {
 // The library keeps every component as 32-bit samples while it decodes; more than this
 // for all components together is refused before it allocates.
 constexpr uint64_t kMaxComponentBytes = 2 * kPicloMaxImageBytes;
-constexpr uint32_t kMaxThreads = 8;
 constexpr uint32_t kThreadedFileBytes = 256 << 10;
 
 IPicloIO* Stream(void* user) { return static_cast<IPicloIO*>(user); }
@@ -215,7 +215,7 @@ struct Decoder {
   std::unique_ptr<opj_image_t, ImageDeleter> header;
   bool isJp2 = false;
 
-  bool Open(IPicloIO* io) {
+  bool Open(IPicloIO* io, uint32_t threads) {
     const int32_t size = io->GetSize();
     if (size <= 0) return false;
     // A JP2 file opens with its signature box; anything else is taken as a codestream.
@@ -244,10 +244,10 @@ struct Decoder {
     // Worker threads pay off on page-sized files; small ones decode faster without
     // starting them. The library takes the count only before the header is read, so
     // the file's size stands in for the picture's.
-    if (opj_has_thread_support() && static_cast<uint32_t>(size) >= kThreadedFileBytes) {
-      const uint32_t threads = std::clamp<uint32_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
+    if (threads == 0) threads = std::thread::hardware_concurrency();
+    threads = std::clamp<uint32_t>(threads, 1, kPicloJpeg2000MaxThreads);
+    if (opj_has_thread_support() && static_cast<uint32_t>(size) >= kThreadedFileBytes && threads > 1)
       opj_codec_set_threads(codec.get(), static_cast<int>(threads));
-    }
     opj_image_t* raw = nullptr;
     if (!opj_read_header(stream.get(), codec.get(), &raw)) {
       opj_image_destroy(raw);
@@ -418,13 +418,15 @@ int DecodeTiles(Decoder& d, const TileGrid& grid, CPicloImage* image) {
 
 }  // namespace
 
-int PicloLoadJpeg2000(CPicloImage* image, IPicloIO* io) {
+int PicloLoadJpeg2000(CPicloImage* image, IPicloIO* io) { return PicloLoadJpeg2000(image, io, 0); }
+
+int PicloLoadJpeg2000(CPicloImage* image, IPicloIO* io, uint32_t threads) {
   image->Destroy();
   // The header box is looked at first: the library's stream takes over the position.
   const bool reshaped = io->GetSize() > 0 && io->Seek(0, 0) == 0 && Jp2ReshapesComponents(io);
   if (io->Seek(0, 0) != 0) return 0;
   Decoder d;
-  if (!d.Open(io)) return 0;
+  if (!d.Open(io, threads)) return 0;
   TileGrid grid;
   if (!grid.Read(d.codec.get())) return 0;
   if (grid.Count() > 1 && !(d.isJp2 && reshaped)) return DecodeTiles(d, grid, image);
@@ -434,5 +436,5 @@ int PicloLoadJpeg2000(CPicloImage* image, IPicloIO* io) {
 int PicloLoadJpeg2000Whole(CPicloImage* image, IPicloIO* io) {
   image->Destroy();
   Decoder d;
-  return d.Open(io) ? DecodeWhole(d, image) : 0;
+  return d.Open(io, 0) ? DecodeWhole(d, image) : 0;
 }

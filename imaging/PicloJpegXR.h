@@ -27,17 +27,3 @@ class FileHandle;
 
 bool PicloSaveJpegXR(int quality, CPicloImage* image, tomelet::FileHandle& file);
 bool PicloSaveJpegXRToIO(CPicloImage* image, IPicloIO* io, int quality);
-
-// Stream procedures over an IPicloIO, exposed for tests.
-namespace piclo_jxr {
-struct StreamProbe {
-  explicit StreamProbe(IPicloIO* io);
-  ~StreamProbe();
-  bool Eos();
-  long Read(void* buffer, size_t count);
-  long Write(const void* buffer, size_t count);
-  long SetPos(size_t position);
-  long GetPos(size_t* position);
-  void* stream;
-};
-}  // namespace piclo_jxr

@@ -6,6 +6,7 @@
 #include "imaging/PicloDecoders.h"
 #include "imaging/PicloIO.h"
 #include "imaging/PicloImage.h"
+#include "imaging/PicloIsolate.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
 
@@ -53,7 +54,7 @@ int Detect(const uint8_t* h, std::u16string_view path) {
   return kPicloFormatUnknown;
 }
 
-int Decode(int format, IPicloIO* io, CPicloImage* image) {
+int Decode(int format, IPicloIO* io, CPicloImage* image, uint32_t threads) {
   switch (format) {
     case kPicloFormatBmp:
       return image->LoadBmp(io);
@@ -71,7 +72,7 @@ int Decode(int format, IPicloIO* io, CPicloImage* image) {
       return image->LoadPsd(io);
     case kPicloFormatJp2:
     case kPicloFormatJ2k:
-      return PicloLoadJpeg2000(image, io);
+      return PicloLoadJpeg2000(image, io, threads);
     case kPicloFormatJpegXR:
       return PicloLoadJpegXR(image, io);
     case kPicloFormatDng:
@@ -93,19 +94,23 @@ int PicloDetectFormat(IPicloIO* io, std::u16string_view path) {
   return format;
 }
 
-int PicloLoadFromIO(IPicloIO* io, CPicloImage* image, std::u16string_view path) {
+int PicloLoadFromIO(IPicloIO* io, CPicloImage* image, std::u16string_view path, SPicloLoadContext* context) {
   int format = PicloDetectFormat(io, path);
+  if (context != nullptr) context->helperUnavailable = false;
   // A decoder that runs out of memory or meets a library exception fails this page
   // only; nothing escapes to the conversion worker.
   try {
-    return Decode(format, io, image);
+    return Decode(format, io, image, context != nullptr ? context->threads : 0);
+  } catch (const SPicloHelperUnavailable&) {
+    if (context != nullptr) context->helperUnavailable = true;
+    return 0;
   } catch (...) {
     return 0;
   }
 }
 
-int PicloLoadImage(const std::filesystem::path& path, CPicloImage* image,
-                   tomelet::FileHandle& file) {
+int PicloLoadImage(const std::filesystem::path& path, CPicloImage* image, tomelet::FileHandle& file,
+                   SPicloLoadContext* context) {
   CPicloBuffFileIO io(file);
-  return PicloLoadFromIO(&io, image, tomelet::Utf16FromPath(path));
+  return PicloLoadFromIO(&io, image, tomelet::Utf16FromPath(path), context);
 }

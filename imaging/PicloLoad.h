@@ -36,10 +36,21 @@ inline constexpr uint32_t kPicloSniffBytes = 26;
 // in any case. The stream is left at offset 0 whatever the answer.
 int PicloDetectFormat(IPicloIO* io, std::u16string_view path);
 
+// What a caller may tell a load, and what a failed load tells beyond its result.
+struct SPicloLoadContext {
+  // Threads a decode may run besides the caller's own (JPEG 2000: the library's
+  // workers); 0: as many as the machine has cores.
+  uint32_t threads = 0;
+  // Set when the page needed the decode helper (JPEG XR, DNG), which could not be run at
+  // all: the page itself is not at fault (imaging/PicloIsolate.h).
+  bool helperUnavailable = false;
+};
+
 // Detects and decodes; non-zero when the image holds the whole decoded picture.
 // A decoder that throws counts as a failed decode.
-int PicloLoadFromIO(IPicloIO* io, CPicloImage* image, std::u16string_view path);
+int PicloLoadFromIO(IPicloIO* io, CPicloImage* image, std::u16string_view path,
+                    SPicloLoadContext* context = nullptr);
 
 // Decodes the open file (its position at 0); the caller keeps and closes it.
-int PicloLoadImage(const std::filesystem::path& path, CPicloImage* image,
-                   tomelet::FileHandle& file);
+int PicloLoadImage(const std::filesystem::path& path, CPicloImage* image, tomelet::FileHandle& file,
+                   SPicloLoadContext* context = nullptr);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "imaging/PicloDecodeUtil.h"
 #include "imaging/PicloDecoders.h"
@@ -283,6 +284,21 @@ bool PicloProbeImage(IPicloIO* io, std::u16string_view path, SPicloProbe* p) {
 
 namespace {
 
+// The side of the largest square 24-bit picture within the cap: what a picture of
+// unknown or impossible size counts as.
+constexpr uint32_t kCapSide = 13377;
+static_assert(uint64_t{3} * kCapSide * kCapSide <= kPicloMaxImageBytes &&
+              uint64_t{3} * (kCapSide + 1) * (kCapSide + 1) > kPicloMaxImageBytes);
+
+// What the resize engine holds beside the pictures: rows and tables.
+constexpr uint64_t kEngineRowBytes = uint64_t{8} << 20;
+
+// What each thread of the JPEG 2000 library holds while it decodes code-blocks and
+// runs the wavelet: its stack, its code-block buffers, its allocator arena's slack, and
+// wavelet rows of the picture's width.
+constexpr uint64_t kJpeg2000ThreadBytes = uint64_t{3} << 20;
+constexpr uint64_t kJpeg2000ThreadBytesAColumn = 64;
+
 // Each decoder's figures below count the picture it delivers, its 24-bit form where
 // that is a second image, and what the library holds beside it, from what the header
 // tells; the benchmark of decode peaks (bench/bench_imaging_peak.cpp) checks them.
@@ -352,17 +368,22 @@ uint64_t TiffPeak(const SPicloProbe& p, uint64_t picture) {
 
 uint64_t Jpeg2000Peak(const SPicloProbe& p, uint64_t picture) {
   // The library's 32-bit samples for every component (the decoder refuses more than
-  // twice the picture cap of them), a tenth more for its code-block and stream work.
+  // twice the picture cap of them), a tenth more for its code-block and stream work,
+  // and what its threads hold: as many as a decode may be given, since the cores left
+  // free are known only when it starts.
   const uint64_t components = std::max<uint32_t>(p.components, 1);
   const uint64_t sampleBytes = p.bits <= 8 ? 1 : p.bits <= 16 ? 2 : 4;
+  const uint64_t threads =
+      std::clamp<uint64_t>(std::thread::hardware_concurrency(), 1, kPicloJpeg2000MaxThreads) *
+      (kJpeg2000ThreadBytes + std::min<uint64_t>(p.width, kPicloMaxImageBytes / 3) * kJpeg2000ThreadBytesAColumn);
   if (p.tiled && !p.reshaped) {
     // One tile at a time: the library's planes of it, their copy in the decoder's
     // tile buffer, and the picture.
     const uint64_t tile = uint64_t{p.unitWidth} * p.unitHeight * components;
-    return picture + tile * 4 * 11 / 10 + tile * sampleBytes;
+    return picture + tile * 4 * 11 / 10 + tile * sampleBytes + threads;
   }
   const uint64_t planes = std::min<uint64_t>(uint64_t{p.width} * p.height * components * 4, 2 * kPicloMaxImageBytes);
-  return picture + planes * 11 / 10;
+  return picture + planes * 11 / 10 + threads;
 }
 
 // Bitmaps keep a palette's or 32-bit file's depth, then take their 24-bit form: a second
@@ -380,7 +401,7 @@ uint64_t BmpPeak(const SPicloProbe& p, uint64_t picture) {
 SPicloProbe AtTheCap(const SPicloProbe& p) {
   SPicloProbe worst;
   worst.format = p.format;
-  worst.width = worst.height = 13377;  // 3 x 13377 x 13377 bytes is just under the cap
+  worst.width = worst.height = kCapSide;
   worst.components = 4, worst.bits = 16, worst.alpha = true, worst.progressive = true;
   worst.unitWidth = worst.width, worst.unitHeight = worst.height;
   worst.compression = 7;  // decoded whole by libtiff
@@ -460,4 +481,41 @@ uint64_t PicloEncodePeakBytes(uint32_t width, uint32_t height, bool jpegXR, int 
   // codes to 1.21 pictures at quality 2, 0.92 at 10, 0.72 at 30 and 0.63 at 40.
   const uint64_t coded = quality < 10 ? picture / 4 * 5 : quality < 30 ? picture : picture / 4 * 3;
   return picture * 2 + coded + Slack(picture);
+}
+
+namespace {
+
+// The file's bytes a decoder holds beside its own working memory.
+uint64_t FileBytesHeld(int format, uint64_t fileBytes) {
+  switch (format) {
+    case kPicloFormatJpegXR:
+    case kPicloFormatDng:
+      // The sealed memory file of the page, which the helper maps.
+      return fileBytes;
+    case kPicloFormatJp2:
+    case kPicloFormatJ2k:
+      // The library reads a tile's coded bytes whole; one tile may be the whole file.
+      return fileBytes;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+uint64_t PicloPagePeakBytes(const SPicloProbe& probe, const SPicloPageWork& work, uint64_t fileBytes) {
+  const uint64_t decode = PicloDecodePeakBytes(probe);
+  if (decode == 0) return 0;
+  // After the decode (whose peak counts the picture's 24-bit form) the page holds the
+  // 24-bit picture and the resized one while it resizes, then what it encodes and what
+  // the encoder holds beside it.
+  uint32_t width = probe.width, height = probe.height;
+  if (uint64_t{width} * height * 3 == 0 || uint64_t{width} * height * 3 > kPicloMaxImageBytes)
+    width = height = kCapSide;
+  const uint64_t picture = uint64_t{width} * height * 3;
+  const uint64_t box = uint64_t{work.boxWidth} * work.boxHeight * 3;
+  const uint64_t resize = work.resize ? picture + box + kEngineRowBytes : 0;
+  const uint64_t encode = work.resize ? PicloEncodePeakBytes(work.boxWidth, work.boxHeight, work.jpegXR, work.quality)
+                                      : PicloEncodePeakBytes(width, height, work.jpegXR, work.quality);
+  return std::max({decode + FileBytesHeld(probe.format, fileBytes), resize, encode});
 }

@@ -45,6 +45,22 @@ bool PicloProbeImage(IPicloIO* io, std::u16string_view path, SPicloProbe* probe)
 // at the size cap, so an unreadable header never lets more work in than a valid one.
 uint64_t PicloDecodePeakBytes(const SPicloProbe& probe);
 
+// What a page's conversion does after its decode: its 24-bit picture resized into a
+// box (or not), then encoded to JPEG XR or JPEG at a quality (1 to 100).
+struct SPicloPageWork {
+  bool resize = false;
+  uint32_t boxWidth = 0;
+  uint32_t boxHeight = 0;
+  bool jpegXR = false;
+  int quality = 40;
+};
+
+// Bytes one page's conversion holds at its peak: the largest of its steps, which follow
+// one another. The decode counts the file's bytes (fileBytes) where a decoder holds
+// them: the decode helper maps the sealed copy of the page for the whole decode, and the
+// JPEG 2000 library reads a tile's coded bytes whole. 0 when nothing would be decoded.
+uint64_t PicloPagePeakBytes(const SPicloProbe& probe, const SPicloPageWork& work, uint64_t fileBytes);
+
 // Bytes the encode of a 24-bit picture of width x height at quality (1 to 100, the
 // encoder's own scale) holds at its peak, the picture included: to JPEG XR when jpegXR,
 // else to JPEG.

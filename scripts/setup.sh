@@ -10,6 +10,8 @@ packages=(
   # libraries
   libjpeg62-turbo-dev libpng-dev libtiff-dev zlib1g-dev libjxr-dev
   libopenjp2-7-dev libraw-dev qt6-base-dev
+  # the decode helper's system-call filter
+  libseccomp-dev
   # Korean texts of Qt's own dialogs and buttons
   qt6-translations-l10n
   # test tools and fixtures

@@ -4,19 +4,28 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "imaging/PicloIO.h"
 #include "imaging/PicloImage.h"
+#include "imaging/PicloInternal.h"
 #include "imaging/PicloIsolate.h"
+#include "imaging/PicloIsolateBlock.h"
+#include "imaging/helper/PicloHelper.h"
 #include "imaging/PicloJpegXR.h"
 #include "tests/imaging/ImagingTestUtil.h"
 
@@ -24,6 +33,7 @@ namespace tomelet::test {
 namespace {
 
 constexpr const char* kTestHelper = TOMELET_DECODE_TEST_HELPER;
+constexpr const char* kShippedHelper = TOMELET_DECODE_HELPER;
 
 int Decode(const char* decoder, CPicloImage* image, const std::vector<uint8_t>& page = {0}, int seconds = 20) {
   CPicloMemoryIO io(page.data(), page.size());
@@ -34,6 +44,128 @@ void ExpectNoChildLeft() {
   errno = 0;
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
+}
+
+// A helper run by hand as the parent runs it, seen once it has ended but before it is
+// reaped: its /proc entries still tell how it was boxed in.
+struct SHelperRun {
+  int status = -1;
+  std::string procStatus;
+  std::string limits;
+};
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+SHelperRun RunHelper(const char* helper, const char* decoder, const std::vector<uint8_t>& page) {
+  SHelperRun run;
+  const int pageFd = memfd_create("page", MFD_CLOEXEC);
+  const int blockFd = memfd_create("block", MFD_CLOEXEC);
+  if (pageFd < 0 || blockFd < 0 || write(pageFd, page.data(), page.size()) != static_cast<ssize_t>(page.size()) ||
+      ftruncate(blockFd, static_cast<off_t>(kPicloBlockBytes)) != 0)
+    return run;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pageFd, kPicloHelperPageFd);
+  posix_spawn_file_actions_adddup2(&actions, blockFd, kPicloHelperBlockFd);
+  char* const argv[] = {const_cast<char*>("tomelet-decode"), const_cast<char*>(decoder), nullptr};
+  char* const envp[] = {nullptr};
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, helper, &actions, nullptr, argv, envp);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pageFd);
+  close(blockFd);
+  if (spawned != 0) return run;
+  siginfo_t info{};
+  while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+  }
+  const std::string proc = "/proc/" + std::to_string(pid);
+  run.procStatus = ReadText(proc + "/status");
+  run.limits = ReadText(proc + "/limits");
+  waitpid(pid, &run.status, 0);
+  return run;
+}
+
+// The value of a line of /proc/<pid>/status, or the words of one of /proc/<pid>/limits.
+std::string Field(const std::string& text, const std::string& name) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(name, 0) != 0) continue;
+    std::istringstream rest(line.substr(name.size()));
+    std::string word, words;
+    while (rest >> word) words += (words.empty() ? "" : " ") + word;
+    return words;
+  }
+  return "?";
+}
+
+std::vector<uint8_t> SmallJpegXR() {
+  CPicloImage source;
+  MakeTestPicture(&source, 33, 21);
+  CPicloMemoryIO encoded;
+  EXPECT_TRUE(PicloSaveJpegXRToIO(&source, &encoded, 10));
+  return encoded.Data();
+}
+
+TEST(DecodeIsolated, TheShippedHelperIsBoxedIn) {
+  const SHelperRun run = RunHelper(kShippedHelper, "jpegxr", SmallJpegXR());
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+  EXPECT_EQ(Field(run.procStatus, "NoNewPrivs:"), "1");
+  EXPECT_EQ(Field(run.procStatus, "Seccomp:"), "2");  // a filter
+  EXPECT_EQ(Field(run.limits, "Max core file size"), "0 0 bytes");
+  EXPECT_EQ(Field(run.limits, "Max cpu time"),
+            std::to_string(kPicloIsolatedDecodeSeconds) + " " + std::to_string(kPicloIsolatedDecodeSeconds + 1) +
+                " seconds");
+#if !defined(__SANITIZE_ADDRESS__)
+  // Within the picture cap a few times over, far from unlimited.
+  const std::string space = Field(run.limits, "Max address space");
+  ASSERT_NE(space.find(" bytes"), std::string::npos) << space;
+  const uint64_t bytes = std::stoull(space);
+  EXPECT_GT(bytes, 2 * kPicloMaxImageBytes);
+  EXPECT_LT(bytes, 16 * kPicloMaxImageBytes);
+#endif
+}
+
+TEST(DecodeIsolated, AForbiddenCallKillsTheHelperAndFailsOnlyItsPage) {
+  // Opening a file, as a decoder steered by a hostile page might: the filter kills it.
+  const SHelperRun run = RunHelper(kTestHelper, "forbidden", {0});
+  ASSERT_TRUE(WIFSIGNALED(run.status)) << run.status;
+  EXPECT_EQ(WTERMSIG(run.status), SIGSYS);
+  CPicloImage image;
+  EXPECT_EQ(Decode("forbidden", &image), 0);
+  EXPECT_TRUE(image.IsEmpty());
+  // The next page decodes as ever.
+  EXPECT_EQ(Decode("picture", &image), 7);
+  ExpectNoChildLeft();
+}
+
+TEST(DecodeIsolated, ACrashLeavesNoCoreFile) {
+  // A helper crashing with core files allowed, in a folder of ours: the core file
+  // (it would hold the page and the whole answer block) goes nowhere.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_CORE, &saved), 0);
+  rlimit unlimited{saved.rlim_max, saved.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &unlimited), 0);
+  ScratchDir dir;
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  const bool rootHadCore = std::filesystem::exists("/core");
+  CPicloImage image;
+  const std::vector<uint8_t> bytes =
+      ReadBytes(std::string(TOMELET_TEST_DATA) + "/imaging/jxrlib-segv-decode-significant-run.jxr");
+  const int result = LoadBytes(bytes, &image);
+  std::filesystem::current_path(before);
+  setrlimit(RLIMIT_CORE, &saved);
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  if (!rootHadCore) {
+    EXPECT_FALSE(std::filesystem::exists("/core"));
+  }
 }
 
 TEST(DecodeIsolated, ThePictureComesBack) {
@@ -156,8 +288,7 @@ TEST(DecodeIsolated, TheHelperGivesWhatTheDecoderGivesInProcess) {
   const std::vector<uint8_t> bytes = encoded.Data();
   CPicloImage helper, direct;
   ASSERT_EQ(Decode("jpegxr", &helper, bytes), 1);
-  CPicloMemoryIO io(bytes.data(), bytes.size());
-  ASSERT_EQ(PicloDecodeJpegXRInProcess(&direct, &io), 1);
+  ASSERT_EQ(PicloDecodeJpegXRInProcess(&direct, bytes), 1);
   EXPECT_TRUE(SamePixels(helper, direct));
   // The shipped helper, found beside the program or in the build tree, does the same.
   CPicloImage loaded;

@@ -14,9 +14,9 @@
 #include <new>
 #include <string>
 
-#include "imaging/PicloIO.h"
-#include "imaging/PicloIsolate.h"
+#include "imaging/PicloImage.h"
 #include "imaging/PicloIsolateBlock.h"
+#include "imaging/helper/PicloHelper.h"
 
 namespace {
 
@@ -24,48 +24,52 @@ namespace {
 constexpr uint32_t kBigWidth = 3001, kBigHeight = 1501;
 uint8_t BigByte(size_t offset) { return static_cast<uint8_t>(offset * 7 + offset / 4099); }
 
-int Picture(CPicloImage* image, IPicloIO*) {
+int Picture(CPicloImage* image, std::span<const uint8_t>) {
   PicloRgbQuad table[3] = {{1, 2, 3, 0}, {4, 5, 6, 0}, {7, 8, 9, 0}};
   if (!image->Create(5, 3, 8, 3, table)) return 0;
   image->pBits[image->nPitch * 2 + 4] = 2;
   return 7;
 }
 
-int Big(CPicloImage* image, IPicloIO*) {
+int Big(CPicloImage* image, std::span<const uint8_t>) {
   if (!image->Create(kBigWidth, kBigHeight, 24, 0, nullptr)) return 0;
   const size_t bytes = size_t{image->nPitch} * kBigHeight;
   for (size_t i = 0; i < bytes; ++i) image->pBits[i] = BigByte(i);
   return 1;
 }
 
-int Fail(CPicloImage* image, IPicloIO*) {
+int Fail(CPicloImage* image, std::span<const uint8_t>) {
   image->Create(4, 4, 24, 0, nullptr);  // a partial picture stays in the helper
   return 0;
 }
 
-int Crash(CPicloImage* image, IPicloIO*) {
+int Crash(CPicloImage* image, std::span<const uint8_t>) {
   image->Create(4, 4, 24, 0, nullptr);
-  raise(SIGSEGV);
+  *static_cast<volatile int*>(nullptr) = 1;
   return 1;
 }
 
-int Hang(CPicloImage*, IPicloIO*) {
-  for (;;) pause();
+int Hang(CPicloImage*, std::span<const uint8_t>) {
+  // Busy, as a decoder stuck in a loop is: a call that waits would be a forbidden one.
+  volatile bool stuck = true;
+  while (stuck) {
+  }
+  return 0;
 }
 
-int Throw(CPicloImage* image, IPicloIO*) {
+int Throw(CPicloImage* image, std::span<const uint8_t>) {
   image->Create(4, 4, 24, 0, nullptr);
   throw std::bad_alloc();
 }
 
 // Starts a process that outlives the helper and tells its id through the file the
-// page names.
-int Linger(CPicloImage* image, IPicloIO* io) {
+// page names; before the helper boxes itself in, which would forbid both.
+bool Linger() {
   char path[512] = {};
-  const int32_t size = io->GetSize();
-  if (size <= 0 || size >= static_cast<int32_t>(sizeof path) || !io->Read(path, static_cast<uint32_t>(size))) return 0;
+  const ssize_t size = pread(kPicloHelperPageFd, path, sizeof path - 1, 0);
+  if (size <= 0) return false;
   int ready[2];
-  if (pipe(ready) != 0) return 0;
+  if (pipe(ready) != 0) return false;
   const pid_t child = fork();
   if (child == 0) {
     FILE* f = std::fopen(path, "w");
@@ -77,8 +81,15 @@ int Linger(CPicloImage* image, IPicloIO* io) {
     for (;;) pause();
   }
   char x;
-  (void)!read(ready[0], &x, 1);
-  return Picture(image, io);
+  return read(ready[0], &x, 1) == 1;
+}
+
+// A call the helper's filter does not let through, as a decoder taken over by a hostile
+// file might make: opening a file. Not killed, it answers with a picture.
+int Forbidden(CPicloImage* image, std::span<const uint8_t> page) {
+  const int fd = open("/etc/hostname", O_RDONLY);
+  if (fd >= 0) close(fd);
+  return Picture(image, page);
 }
 
 SPicloBlockHeader* Block() {
@@ -104,10 +115,12 @@ int Lie(int32_t result, int32_t width, int32_t height, uint32_t bitCount, uint32
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   const std::string name = argv[1];
-  const std::map<std::string, PicloDecodeFn> decoders = {
+  const std::map<std::string, PicloPageDecodeFn> decoders = {
       {"jpegxr", PicloDecodeJpegXRInProcess}, {"dng", PicloDecodeDngInProcess}, {"picture", Picture},
-      {"big", Big}, {"fail", Fail}, {"crash", Crash}, {"hang", Hang}, {"throw", Throw}, {"linger", Linger}};
-  if (auto found = decoders.find(name); found != decoders.end()) _exit(PicloServeDecode(found->second));
+      {"big", Big}, {"fail", Fail}, {"crash", Crash}, {"hang", Hang}, {"throw", Throw}, {"forbidden", Forbidden}};
+  if (name == "linger") _exit(Linger() ? PicloServeDecode(Picture, kPicloMaxImageBytes) : 1);
+  if (auto found = decoders.find(name); found != decoders.end())
+    _exit(PicloServeDecode(found->second, kPicloDngWorkingCaps * kPicloMaxImageBytes));
 
   if (name == "lie-huge") _exit(Lie(1, 100000, 100000, 24, 0));
   if (name == "lie-over-block") _exit(Lie(1, 14000, 14000, 24, 0));  // each side fine, 561 MiB of pixels

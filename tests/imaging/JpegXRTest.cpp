@@ -9,7 +9,9 @@
 #include "imaging/PicloDecoders.h"
 #include "imaging/PicloIO.h"
 #include "imaging/PicloImage.h"
+#include "imaging/PicloInternal.h"
 #include "imaging/PicloIsolate.h"
+#include "imaging/helper/PicloHelper.h"
 #include "imaging/PicloJpegXR.h"
 #include "imaging/PicloLoad.h"
 #include "platform/File.h"
@@ -159,8 +161,7 @@ TEST_F(JpegXRTest, WideFormatsDecodeInBandsAsJxrDecAppConvertsThem) {
       EXPECT_TRUE(SamePixels(ours, flipped)) << name << " upside down";
       // In this process too, where a codec context left behind would show as a leak.
       const std::vector<uint8_t> turned = ReadBytes(WithOrientation(file, 4));
-      CPicloMemoryIO io(turned.data(), turned.size());
-      EXPECT_EQ(PicloDecodeJpegXRInProcess(&ours, &io), 0) << name;
+      EXPECT_EQ(PicloDecodeJpegXRInProcess(&ours, turned), 0) << name;
     }
   }
 }

@@ -12,6 +12,7 @@
 #include "imaging/PicloIO.h"
 #include "imaging/PicloImage.h"
 #include "imaging/PicloJpeg.h"
+#include "imaging/PicloJpegXR.h"
 #include "imaging/PicloLoad.h"
 #include "imaging/PicloProbe.h"
 #include "platform/File.h"
@@ -380,6 +381,37 @@ TEST_F(JobImage, WorkingSetOfABigPageCountsThePictureBesideTheResizedOne) {
     params.mode = mode, params.resize = true, params.boxWidth = 3000, params.boxHeight = 4000;
     params.quality = mode == kConvertJpeg ? 80 : 40;
     EXPECT_GE(converter->WorkingSet(page.sPath, params), picture + resized) << mode;
+  }
+}
+
+// A page's file counts where a decoder holds its bytes: the decode helper maps the
+// sealed copy of a JPEG XR page for the whole decode, padding and all, while libjpeg
+// reads a JPEG through a small buffer.
+TEST_F(JobImage, WorkingSetCountsThePaddedFileWhereADecoderHoldsIt) {
+  const SFileInfo jpeg = Jpeg("a.jpg", u"a", 80, 64);
+  CPicloImage picture;
+  ASSERT_TRUE(picture.Create(80, 64, 24, 0, nullptr));
+  const fs::path jxr = in() / "b.hdp";
+  {
+    FileHandle file = FileHandle::Open(jxr, FileMode::CreateAlways);
+    ASSERT_TRUE(PicloSaveJpegXR(40, &picture, file));
+    ASSERT_TRUE(file.Close());
+  }
+  const std::unique_ptr<IPageConverter> converter = MakeDefaultBackends().converter;
+  SConvertParams params;
+  params.mode = kConvertJpeg;
+  constexpr uint64_t kPadded = uint64_t{400} << 20;
+  for (const fs::path& page : {jpeg.sPath, jxr}) {
+    const uint64_t plain = converter->WorkingSet(page, params);
+    fs::resize_file(page, kPadded);  // zeros, without taking the disk space
+    const uint64_t padded = converter->WorkingSet(page, params);
+    if (page == jxr) {
+      // The decode's step now outweighs the others: the file and what it decodes.
+      EXPECT_GT(padded, kPadded);
+      EXPECT_LT(padded, kPadded + plain);
+    } else {
+      EXPECT_EQ(padded, plain);
+    }
   }
 }
 

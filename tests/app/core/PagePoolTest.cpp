@@ -128,3 +128,41 @@ TEST(PagePool, EndingDropsPiecesNotStartedAndWaitsForRunningOnes) {
 
 }  // namespace
 }  // namespace tomelet
+
+namespace tomelet {
+namespace {
+
+// A piece running alone may borrow the rest of the machine's cores for threads of its
+// own, which pieces starting meanwhile then find taken; with a piece running on every
+// core, none are left (a decode then runs on its own thread only).
+TEST(PagePool, CoresLeftFreeAreTheCoresNoPieceTakesOrBorrowed) {
+  const size_t cores = DefaultWorkerCount();
+  {
+    CPagePool pool(1, 1000);
+    const size_t ticket = pool.Add(1, [&pool] {
+      const size_t borrowed = pool.BorrowFreeCores();
+      const size_t leftWhileLent = pool.CoresLeftFree();
+      pool.ReturnCores(borrowed);
+      return static_cast<int>(borrowed * 100 + leftWhileLent * 10 + pool.CoresLeftFree());
+    });
+    EXPECT_EQ(static_cast<size_t>(pool.Take(ticket)), (cores - 1) * 100 + 0 * 10 + (cores - 1));
+  }
+  CPagePool pool(cores, 1000);
+  std::atomic<size_t> started{0}, looked{0};
+  std::vector<size_t> tickets;
+  for (size_t i = 0; i < cores; ++i)
+    tickets.push_back(pool.Add(1, [&] {
+      // Every piece looks while all run.
+      ++started;
+      while (started.load() < cores) std::this_thread::yield();
+      const int left = static_cast<int>(pool.CoresLeftFree());
+      ++looked;
+      while (looked.load() < cores) std::this_thread::yield();
+      return left;
+    }));
+  for (size_t t : tickets) EXPECT_EQ(pool.Take(t), 0);
+  EXPECT_EQ(pool.CoresLeftFree(), cores);
+}
+
+}  // namespace
+}  // namespace tomelet

@@ -16,6 +16,7 @@
 
 #include "imaging/PicloIO.h"
 #include "imaging/PicloIsolate.h"
+#include "imaging/helper/PicloHelper.h"
 #include "imaging/PicloJpegXR.h"
 
 #include "tests/imaging/ImagingTestUtil.h"
@@ -148,8 +149,7 @@ TEST_F(DngTest, TheHelperGivesWhatTheDeveloperGivesInProcess) {
     const std::vector<uint8_t> bytes = ReadBytes(dir_ / name);
     CPicloImage helper, direct;
     ASSERT_NE(DecodeBytes(bytes, &helper, u"page.dng"), 0) << name;
-    CPicloMemoryIO io(bytes.data(), bytes.size());
-    ASSERT_EQ(PicloDecodeDngInProcess(&direct, &io), 1) << name;
+    ASSERT_EQ(PicloDecodeDngInProcess(&direct, bytes), 1) << name;
     EXPECT_TRUE(SamePixels(helper, direct)) << name;
   }
 }

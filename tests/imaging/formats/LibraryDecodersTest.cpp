@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "imaging/PicloDecoders.h"
+#include "imaging/PicloInternal.h"
 #include "tests/imaging/ImagingTestUtil.h"
 #include "tests/imaging/formats/FormatTestUtil.h"
 

@@ -472,7 +472,8 @@ TEST(ToolFilesProbe, PeakEstimateFollowsTheLayout) {
   EXPECT_GE(j2k(false, 3, false), picture + uint64_t{w} * h * 3 * 4);
   EXPECT_GE(j2k(false, 4, false), picture + uint64_t{w} * h * 4 * 4);
   EXPECT_GE(j2k(true, 3, false), picture + uint64_t{1024} * 1024 * 3 * 4);
-  EXPECT_LT(j2k(true, 3, false), j2k(false, 3, false) / 3);
+  // (Both count what the library's threads hold alike.)
+  EXPECT_LT(j2k(true, 3, false), j2k(false, 3, false) / 2);
   EXPECT_EQ(j2k(true, 3, true), j2k(false, 3, true));
 
   auto tiff = [&](uint16_t photometric, uint32_t rowsPerStrip, uint16_t compression, uint64_t stripBytes) {

@@ -1,18 +1,17 @@
 // DNG raw files developed through LibRaw: the raw data is read, scaled to its white
 // level, fully interpolated and rendered to 8-bit Adobe RGB (1998), turned to the
-// file's orientation, and stored as a 24-bit picture.
+// file's orientation, and stored as a 24-bit picture. LibRaw parses a great many camera
+// formats in a great deal of code: a damaged file that makes it crash or hang must cost
+// the page, not the program, so only the decode helper runs this.
 
+#include <dlfcn.h>
 #include <libraw/libraw.h>
 
 #include <memory>
 #include <new>
-#include <vector>
 
-#include "imaging/PicloDecoders.h"
-#include "imaging/PicloIO.h"
 #include "imaging/PicloImage.h"
-#include "imaging/PicloIsolate.h"
-#include "imaging/PicloIsolateBlock.h"
+#include "imaging/helper/PicloHelper.h"
 
 namespace {
 
@@ -34,11 +33,13 @@ struct ProcessedImageDeleter {
   void operator()(libraw_processed_image_t* image) const { LibRaw::dcraw_clear_mem(image); }
 };
 
-int Develop(LibRaw& raw, std::vector<uint8_t>& file, CPicloImage* image) {
+int Develop(LibRaw& raw, std::span<const uint8_t> file, CPicloImage* image) {
   bool failed = false;
   raw.set_dataerror_handler(PicloDngDataError, &failed);
   raw.set_memerror_handler(PicloDngMemoryError, &failed);
-  if (raw.open_buffer(file.data(), file.size()) != LIBRAW_SUCCESS || failed) return 0;
+  // The raw parser seeks back and forth through the file, which memory serves best. Its
+  // buffer stream only reads.
+  if (raw.open_buffer(const_cast<uint8_t*>(file.data()), file.size()) != LIBRAW_SUCCESS || failed) return 0;
   // Only DNG files are developed here, whatever else LibRaw could read.
   if (raw.imgdata.idata.dng_version == 0) return 0;
 
@@ -62,9 +63,7 @@ int Develop(LibRaw& raw, std::vector<uint8_t>& file, CPicloImage* image) {
   params.user_flip = -1;         // the file's orientation
 
   if (raw.unpack() != LIBRAW_SUCCESS || failed) return 0;
-  // The raw data is all in memory now: the file goes before the developing starts.
   raw.recycle_datastream();
-  std::vector<uint8_t>().swap(file);
   if (raw.dcraw_process() != LIBRAW_SUCCESS || failed) return 0;
   int error = LIBRAW_SUCCESS;
   std::unique_ptr<libraw_processed_image_t, ProcessedImageDeleter> rendered(
@@ -92,38 +91,20 @@ int Develop(LibRaw& raw, std::vector<uint8_t>& file, CPicloImage* image) {
 
 }  // namespace
 
-int PicloDecodeDngInProcess(CPicloImage* image, IPicloIO* io) {
+int PicloDecodeDngInProcess(CPicloImage* image, std::span<const uint8_t> page) {
   image->Destroy();
-  // The whole file is read through the stream first: the raw parser seeks back and
-  // forth through it, which memory serves best. In the decode helper the page is
-  // already a whole buffer of its own: it is taken over, not copied.
-  std::vector<uint8_t> file;
-  if (auto* page = dynamic_cast<CPicloHelperPageIO*>(io)) {
-    file = page->TakeBytes();
-  } else {
-    const int32_t size = io->GetSize();
-    if (size <= 0) return 0;
-    try {
-      file.resize(static_cast<size_t>(size));
-    } catch (const std::bad_alloc&) {
-      return 0;
-    }
-    if (io->Seek(0, 0) != 0 || !io->Read(file.data(), static_cast<uint32_t>(size))) return 0;
-  }
-  if (file.empty()) return 0;
-
+  if (page.empty()) return 0;
+  // LibRaw develops on one thread: the pages already decode side by side on every core,
+  // and the helper's CPU limit and call filter are for one thread (OpenMP's own threads
+  // would multiply past the machine and need calls the filter refuses).
+  static const auto setThreads = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
+  if (setThreads != nullptr) setThreads(1);
   // LibRaw's processor is large (several hundred kilobytes): it lives on the heap.
   std::unique_ptr<LibRaw> raw(new (std::nothrow) LibRaw(LIBRAW_OPTIONS_NONE));
   if (!raw) return 0;
   try {
-    return Develop(*raw, file, image);
+    return Develop(*raw, page, image);
   } catch (...) {
     return 0;
   }
-}
-
-// LibRaw parses a great many camera formats in a great deal of code: a damaged file
-// that makes it crash or hang must cost the page, not the program.
-int PicloLoadDng(CPicloImage* image, IPicloIO* io) {
-  return PicloDecodeIsolated(image, io, PicloIsolatedDecoder::kDng);
 }

@@ -1,23 +1,24 @@
 // tomelet-decode: the helper program that runs the decoders of untrusted libraries
-// for the program beside it (imaging/PicloIsolate.h). Its one argument names the
+// for the program (imaging/PicloIsolate.h). Its one argument names the
 // decoder; the page and the answer block are the descriptors it finds open.
 
 #include <unistd.h>
 
 #include <cstring>
 
-#include "imaging/PicloIsolate.h"
-#include "imaging/PicloIsolateBlock.h"
+#include "imaging/PicloImage.h"
+#include "imaging/helper/PicloHelper.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
-  PicloDecodeFn decode = nullptr;
+  PicloPageDecodeFn decode = nullptr;
+  uint64_t caps = 0;
   if (std::strcmp(argv[1], "jpegxr") == 0)
-    decode = PicloDecodeJpegXRInProcess;
+    decode = PicloDecodeJpegXRInProcess, caps = kPicloJpegXRWorkingCaps;
   else if (std::strcmp(argv[1], "dng") == 0)
-    decode = PicloDecodeDngInProcess;
+    decode = PicloDecodeDngInProcess, caps = kPicloDngWorkingCaps;
   else
     return 2;
   // No exit handlers or leak checks: what the libraries keep to the end is no failure.
-  _exit(PicloServeDecode(decode));
+  _exit(PicloServeDecode(decode, caps * kPicloMaxImageBytes));
 }

@@ -1,0 +1,146 @@
+// The decode helper's side of imaging/PicloIsolate.h.
+
+#include <linux/futex.h>
+#include <seccomp.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <csignal>
+#include <cstring>
+
+#include "imaging/PicloImage.h"
+#include "imaging/PicloIsolate.h"
+#include "imaging/PicloIsolateBlock.h"
+#include "imaging/helper/PicloHelper.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOMELET_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TOMELET_ADDRESS_SANITIZER 1
+#endif
+
+namespace {
+
+// Code, libraries, stack and the allocator's own reserves, beside what a decode holds.
+constexpr uint64_t kRuntimeBytes = uint64_t{256} << 20;
+
+// A crash leaves no core file (it would hold the page and the answer block, in the
+// folder the user started the program from), and the helper holds no folder.
+bool NoCoreFiles() {
+  const rlimit none{0, 0};
+  return prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0 && setrlimit(RLIMIT_CORE, &none) == 0 && chdir("/") == 0;
+}
+
+// The address space a decode may take, and the CPU time the parent would wait for.
+bool Limit(uint64_t pageBytes, uint64_t workingBytes) {
+  const rlim_t seconds = static_cast<rlim_t>(kPicloIsolatedDecodeSeconds);
+  const rlimit cpu{seconds, seconds + 1};
+  if (setrlimit(RLIMIT_CPU, &cpu) != 0) return false;
+#ifndef TOMELET_ADDRESS_SANITIZER
+  // (The sanitizer's shadow memory reserves terabytes: no limit there.)
+  const rlim_t bytes = static_cast<rlim_t>(pageBytes + kPicloBlockBytes + workingBytes + kRuntimeBytes);
+  const rlimit space{bytes, bytes};
+  if (setrlimit(RLIMIT_AS, &space) != 0) return false;
+#else
+  (void)pageBytes, (void)workingBytes;
+#endif
+  return true;
+}
+
+// From here on the helper may only compute in memory it has or asks for, and end: any
+// other call kills it. The page and the block are mapped and their descriptors closed
+// before this, so reading and writing them needs no call at all.
+bool Confine() {
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
+  scmp_filter_ctx filter = seccomp_init(SCMP_ACT_KILL_PROCESS);
+  if (filter == nullptr) return false;
+  // The allocator's memory for the decoders: the heap, and large blocks mapped on their
+  // own, never executable; realloc moves a large block with mremap, never onto a place
+  // it names.
+  bool ok = seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(brk), 0) == 0 &&
+            seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(mmap), 1, SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)) == 0 &&
+            seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(mremap), 1,
+                             SCMP_A3(SCMP_CMP_MASKED_EQ, MREMAP_FIXED, 0)) == 0 &&
+            seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(munmap), 0) == 0 &&
+            // Pixels handed over are given back (MADV_DONTNEED), as the allocator gives
+            // back freed pages.
+            seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(madvise), 0) == 0 &&
+            // LibRaw's OpenMP regions, run on this one thread, end at a barrier that wakes
+            // the rest of the team, of which there is none: waking only, never waiting.
+            seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(futex), 1,
+                             SCMP_A1(SCMP_CMP_EQ, FUTEX_WAKE | FUTEX_PRIVATE_FLAG)) == 0 &&
+            seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(exit_group), 0) == 0;
+#ifdef TOMELET_ADDRESS_SANITIZER
+  // The sanitizer's runtime (test builds only) tells readable memory by writing it into
+  // a pipe of its own, and looks at its signal stack.
+  for (const int call : {SCMP_SYS(pipe2), SCMP_SYS(write), SCMP_SYS(close), SCMP_SYS(sigaltstack)})
+    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
+#endif
+  ok = ok && seccomp_load(filter) == 0;
+  seccomp_release(filter);
+  return ok;
+}
+
+// The picture into the block piece by piece; each piece of the picture's own memory
+// is given back once copied, so that the two are never whole together.
+void Answer(CPicloImage& image, int result, uint8_t* block) {
+  const size_t bytes = size_t{image.nPitch} * static_cast<uint32_t>(image.nHeight);
+  if (bytes > kPicloBlockBytes - kPicloBlockPixelOffset) return;
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  const uintptr_t page = pageSize > 0 ? static_cast<uintptr_t>(pageSize) : 4096;
+  for (size_t done = 0; done < bytes; done += kPicloBlockChunkBytes) {
+    const size_t n = std::min(kPicloBlockChunkBytes, bytes - done);
+    std::memcpy(block + kPicloBlockPixelOffset + done, image.pBits + done, n);
+    // Only whole pages inside what was copied.
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(image.pBits + done) + page - 1) & ~(page - 1);
+    const uintptr_t to = reinterpret_cast<uintptr_t>(image.pBits + done + n) & ~(page - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+  }
+  auto* header = reinterpret_cast<SPicloBlockHeader*>(block);
+  header->width = image.nWidth;
+  header->height = image.nHeight;
+  header->bitCount = image.nBitCount;
+  header->colors = static_cast<uint32_t>(image.GetColorTable(header->table));
+  header->result = result;
+}
+
+}  // namespace
+
+int PicloServeDecode(PicloPageDecodeFn decode, uint64_t workingBytes) {
+  if (!NoCoreFiles()) return 1;
+  // Gone with the parent: nobody would read the answer.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() == 1) return 1;
+
+  // The page is read where it lies, in the memory file, which goes with the helper;
+  // the parent closes its own descriptor once the helper runs.
+  struct stat st;
+  if (fstat(kPicloHelperPageFd, &st) != 0 || st.st_size <= 0 || st.st_size > INT32_MAX) return 1;
+  const size_t pageBytes = static_cast<size_t>(st.st_size);
+  void* page = mmap(nullptr, pageBytes, PROT_READ, MAP_PRIVATE, kPicloHelperPageFd, 0);
+  close(kPicloHelperPageFd);
+  if (page == MAP_FAILED) return 1;
+  void* block = mmap(nullptr, kPicloBlockBytes, PROT_READ | PROT_WRITE, MAP_SHARED, kPicloHelperBlockFd, 0);
+  close(kPicloHelperBlockFd);
+  if (block == MAP_FAILED) return 1;
+  // Nothing is decoded outside the box.
+  if (!Limit(pageBytes, workingBytes) || !Confine()) return 1;
+
+  CPicloImage image;
+  int result = 0;
+  try {
+    result = decode(&image, {static_cast<const uint8_t*>(page), pageBytes});
+  } catch (...) {
+    return 1;
+  }
+  if (result != 0 && !image.IsEmpty()) Answer(image, result, static_cast<uint8_t*>(block));
+  return 0;
+}
