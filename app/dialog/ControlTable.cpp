@@ -19,7 +19,7 @@ const SControlGroup kGroups[kGroupCount] = {
 
 // Load and Save lead the direction's row, the filter follows the size box, and the date
 // and the genre share a row: the order stays, and the frame fits a small screen.
-const SControlSpec kControls[] = {
+const SControlEntry kControls[] = {
     // group, row, column, kind, id, text, columns, fit, rows
     {kGroupBind, 0, 0, K::Static, 0, u"대상 폴더:"},
     {kGroupBind, 0, 1, K::Edit, IDC_DEST_FOLDER, nullptr},
@@ -105,5 +105,5 @@ const SComboItems kCombos[] = {
 }  // namespace
 
 std::span<const SControlGroup> ControlGroups() { return kGroups; }
-std::span<const SControlSpec> ControlSpecs() { return kControls; }
+std::span<const SControlEntry> ControlEntries() { return kControls; }
 std::span<const SComboItems> ComboItems() { return kCombos; }

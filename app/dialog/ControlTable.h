@@ -38,7 +38,7 @@ enum ControlGroupIndex { kGroupBind, kGroupConvert, kGroupInfo, kGroupHome, kGro
 
 // One control: its group, its cell in the group's grid, what it is and what it says.
 // Controls that share a cell stand left to right in it, as one line.
-struct SControlSpec {
+struct SControlEntry {
   int group;
   int row, column;
   ControlKind kind;
@@ -55,5 +55,5 @@ struct SComboItems {
 };
 
 std::span<const SControlGroup> ControlGroups();
-std::span<const SControlSpec> ControlSpecs();
+std::span<const SControlEntry> ControlEntries();
 std::span<const SComboItems> ComboItems();

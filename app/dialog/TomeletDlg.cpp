@@ -234,10 +234,10 @@ void CTomeletDlg::BuildControls() {
   // Controls that share a cell stand on one line in it.
   using Cell = std::tuple<int, int, int>;
   std::map<Cell, int> sharing;
-  for (const SControlSpec& c : ControlSpecs()) ++sharing[{c.group, c.row, c.column}];
+  for (const SControlEntry& c : ControlEntries()) ++sharing[{c.group, c.row, c.column}];
   std::map<Cell, QHBoxLayout*> lines;
   std::set<QHBoxLayout*> widened;
-  for (const SControlSpec& c : ControlSpecs()) {
+  for (const SControlEntry& c : ControlEntries()) {
     QGridLayout* grid = gridOf(c.group);
     QWidget* w = MakeControl(c, rowHeight);
     const Cell cell{c.group, c.row, c.column};
@@ -345,15 +345,15 @@ void CTomeletDlg::BuildControls() {
   });
 }
 
-QWidget* CTomeletDlg::MakeControl(const SControlSpec& spec, int rowHeight) {
+QWidget* CTomeletDlg::MakeControl(const SControlEntry& entry, int rowHeight) {
   QWidget* w = nullptr;
-  switch (spec.kind) {
+  switch (entry.kind) {
     case ControlKind::Static:
-      return new QLabel(Q(spec.text), this);
+      return new QLabel(Q(entry.text), this);
     case ControlKind::Edit:
     case ControlKind::Digits: {
       auto* e = new QLineEdit(this);
-      if (spec.kind == ControlKind::Digits) {
+      if (entry.kind == ControlKind::Digits) {
         e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
         e->setMaximumWidth(fontMetrics().horizontalAdvance(u'0') * 6 + 12);
       }
@@ -361,7 +361,7 @@ QWidget* CTomeletDlg::MakeControl(const SControlSpec& spec, int rowHeight) {
       break;
     }
     case ControlKind::Button: {
-      auto* b = new QPushButton(Q(spec.text), this);
+      auto* b = new QPushButton(Q(entry.text), this);
       // Enter must never press a button: no button becomes the dialog's default.
       b->setAutoDefault(false);
       b->setDefault(false);
@@ -370,12 +370,12 @@ QWidget* CTomeletDlg::MakeControl(const SControlSpec& spec, int rowHeight) {
       break;
     }
     case ControlKind::Check:
-      w = new QCheckBox(Q(spec.text), this);
+      w = new QCheckBox(Q(entry.text), this);
       break;
     case ControlKind::Combo: {
       auto* c = new QComboBox(this);
       for (const SComboItems& combo : ComboItems())
-        if (combo.id == spec.id)
+        if (combo.id == entry.id)
           for (const char16_t* item : combo.items) c->addItem(Q(item));
       w = c;
       break;
@@ -389,14 +389,14 @@ QWidget* CTomeletDlg::MakeControl(const SControlSpec& spec, int rowHeight) {
       status_->setFrameShape(QFrame::StyledPanel);
       break;
   }
-  w->setObjectName(QStringLiteral("ctl%1").arg(spec.id));
-  controls_[spec.id] = w;
-  if (spec.fit & kFitNarrow) w->setMaximumWidth(rowHeight + 8);
-  if (spec.fit & kFitTall) {
+  w->setObjectName(QStringLiteral("ctl%1").arg(entry.id));
+  controls_[entry.id] = w;
+  if (entry.fit & kFitNarrow) w->setMaximumWidth(rowHeight + 8);
+  if (entry.fit & kFitTall) {
     w->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     w->setMaximumHeight(QWIDGETSIZE_MAX);
   }
-  if (spec.fit & kFitLarge) {
+  if (entry.fit & kFitLarge) {
     w->setMaximumHeight(QWIDGETSIZE_MAX);
     w->setMinimumHeight(rowHeight * 3 / 2);
   }

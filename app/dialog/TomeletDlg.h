@@ -19,7 +19,7 @@
 #include "app/dialog/AlignMan.h"
 
 class CStatusLine;
-struct SControlSpec;
+struct SControlEntry;
 namespace tomelet {
 class CStopSignals;
 }
@@ -177,7 +177,7 @@ class CTomeletDlg : public QDialog {
   class CReporter;
 
   void BuildControls();
-  QWidget* MakeControl(const SControlSpec& spec, int rowHeight);
+  QWidget* MakeControl(const SControlEntry& entry, int rowHeight);
   void InitListColumns();
   void InitLayout();
   void FitToScreen();

@@ -115,7 +115,8 @@ TEST(PagePool, EndingDropsPiecesNotStartedAndWaitsForRunningOnes) {
     for (int i = 0; i < 40; ++i)
       pool.Add(1, [&] {
         ++ran;
-        std::this_thread::sleep_for(20ms);
+        // Long enough that the pool's end comes while these run, even on a loaded machine.
+        std::this_thread::sleep_for(200ms);
         ++finished;
         return 0;
       });
