@@ -104,14 +104,9 @@ class CQuiet : public IJobReporter {
   bool success = false;
 };
 
-void BM_Job(benchmark::State& state, int mode, bool allCores, bool binding = true) {
-  if (!MakePages()) {
-    state.SkipWithError("the pages could not be made (ImageMagick missing?)");
-    return;
-  }
-  const fs::path out = Folder() / "out";
-  fs::remove_all(out);
-  fs::create_directories(out / "work");
+// A job over the made pages named by pattern (1 to count), resized into a 1600 x 2400
+// box, into out.
+SJobRequest Request(const fs::path& out, int mode, bool binding, const char* pattern, int count) {
   SJobRequest r;
   r.settings.bArchiveZBK = binding;
   r.settings.nImageConvert = mode;
@@ -121,9 +116,9 @@ void BM_Job(benchmark::State& state, int mode, bool allCores, bool binding = tru
   r.settings.nImageResizeW = 1600;
   r.settings.nImageResizeH = 2400;
   r.settings.nImageResizeFilter = kFilterBicubic;
-  for (int i = 1; i <= kPages; ++i) {
+  for (int i = 1; i <= count; ++i) {
     char name[16];
-    std::snprintf(name, sizeof name, "p%02d.jpg", i);
+    std::snprintf(name, sizeof name, pattern, i);
     SFileInfo page;
     page.sPath = Folder() / "pages" / name;
     page.sName = Utf16FromPath(fs::path(name));
@@ -133,6 +128,18 @@ void BM_Job(benchmark::State& state, int mode, bool allCores, bool binding = tru
   r.destFolder = out / "files";
   fs::create_directories(r.destFolder);
   r.workRoot = out / "work";
+  return r;
+}
+
+void BM_Job(benchmark::State& state, int mode, bool allCores, bool binding = true) {
+  if (!MakePages()) {
+    state.SkipWithError("the pages could not be made (ImageMagick missing?)");
+    return;
+  }
+  const fs::path out = Folder() / "out";
+  fs::remove_all(out);
+  fs::create_directories(out / "work");
+  SJobRequest r = Request(out, mode, binding, "p%02d.jpg", kPages);
   r.workers = allCores ? DefaultWorkerCount() : 1;
   uint64_t peak = 0;
   bool success = true;
@@ -183,24 +190,7 @@ void BM_Jpeg2000Job(benchmark::State& state) {
   const fs::path out = Folder() / "out-j2k";
   fs::remove_all(out);
   fs::create_directories(out / "work");
-  SJobRequest r;
-  r.settings.bArchiveZBK = 1;
-  r.settings.nImageConvert = kConvertJpeg;
-  r.settings.nImageQualityJPG = 80;
-  r.settings.bImageResize = 1;
-  r.settings.nImageResizeW = 1600;
-  r.settings.nImageResizeH = 2400;
-  r.settings.nImageResizeFilter = kFilterBicubic;
-  for (int i = 1; i <= kJpeg2000Pages; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "j%02d.jp2", i);
-    SFileInfo page;
-    page.sPath = Folder() / "pages" / name;
-    page.sName = Utf16FromPath(fs::path(name));
-    r.pages.push_back(page);
-  }
-  r.target = out / "book.zbk";
-  r.workRoot = out / "work";
+  SJobRequest r = Request(out, kConvertJpeg, true, "j%02d.jp2", kJpeg2000Pages);
   r.workers = DefaultWorkerCount();
   size_t peakThreads = 0;
   bool success = true;
