@@ -29,9 +29,6 @@
 
 namespace {
 
-// Code, libraries, stack and the allocator's own reserves, beside what a decode holds.
-constexpr uint64_t kRuntimeBytes = uint64_t{256} << 20;
-
 // A crash leaves no core file (it would hold the page and the answer block, in the
 // folder the user started the program from), and the helper holds no folder.
 bool NoCoreFiles() {
@@ -46,6 +43,8 @@ bool Limit(uint64_t pageBytes, uint64_t workingBytes) {
   if (setrlimit(RLIMIT_CPU, &cpu) != 0) return false;
 #ifndef TOMELET_ADDRESS_SANITIZER
   // (The sanitizer's shadow memory reserves terabytes: no limit there.)
+  // Code, libraries, stack and the allocator's own reserves, beside what a decode holds.
+  constexpr uint64_t kRuntimeBytes = uint64_t{256} << 20;
   const rlim_t bytes = static_cast<rlim_t>(pageBytes + kPicloBlockBytes + workingBytes + kRuntimeBytes);
   const rlimit space{bytes, bytes};
   if (setrlimit(RLIMIT_AS, &space) != 0) return false;
@@ -76,7 +75,7 @@ bool Confine() {
             // LibRaw's OpenMP regions, run on this one thread, end at a barrier that wakes
             // the rest of the team, of which there is none: waking only, never waiting.
             seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(futex), 1,
-                             SCMP_A1(SCMP_CMP_EQ, FUTEX_WAKE | FUTEX_PRIVATE_FLAG)) == 0 &&
+                             scmp_arg_cmp{1, SCMP_CMP_EQ, FUTEX_WAKE | FUTEX_PRIVATE_FLAG, 0}) == 0 &&
             seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(exit_group), 0) == 0;
 #ifdef TOMELET_ADDRESS_SANITIZER
   // The sanitizer's runtime (test builds only) tells readable memory by writing it into
