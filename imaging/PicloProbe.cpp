@@ -488,13 +488,12 @@ namespace {
 // The file's bytes a decoder holds beside its own working memory.
 uint64_t FileBytesHeld(int format, uint64_t fileBytes) {
   switch (format) {
+    // The sealed memory file of the page, which the helper maps.
     case kPicloFormatJpegXR:
     case kPicloFormatDng:
-      // The sealed memory file of the page, which the helper maps.
-      return fileBytes;
+    // The library reads a tile's coded bytes whole; one tile may be the whole file.
     case kPicloFormatJp2:
     case kPicloFormatJ2k:
-      // The library reads a tile's coded bytes whole; one tile may be the whole file.
       return fileBytes;
     default:
       return 0;

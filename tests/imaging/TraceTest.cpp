@@ -12,6 +12,7 @@
 #include <string>
 
 #include "imaging/PicloTrace.h"
+#include "tests/support/ChildRun.h"
 
 namespace {
 
@@ -25,30 +26,13 @@ struct Isolated {
 };
 
 Isolated RunInPrivateNetworkNamespace(const std::function<std::string()>& check) {
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return {false, std::strerror(errno)};
-  pid_t child = fork();
-  if (child == 0) {
-    close(pipeFds[0]);
-    std::string report;
-    if (unshare(CLONE_NEWNET) == 0 || unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0) {
-      report = "R" + check();
-    } else {
-      report = std::string("S") + std::strerror(errno);
-    }
-    ssize_t ignored = write(pipeFds[1], report.data(), report.size());
-    (void)ignored;
-    _exit(0);
-  }
-  close(pipeFds[1]);
-  std::string report;
-  char buf[4096];
-  for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<size_t>(n));
-  close(pipeFds[0]);
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || report.empty())
-    return {true, "the checking process did not finish"};
+  const std::string report = tomelet::test::InChild([&check] {
+    if (unshare(CLONE_NEWNET) == 0 || unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0) return "R" + check();
+    return std::string("S") + std::strerror(errno);
+  });
+  if (report.empty()) return {true, "the checking process did not finish"};
   if (report[0] == 'S') return {false, report.substr(1)};
+  if (report[0] != 'R') return {true, report};
   return {true, report.substr(1)};
 }
 
