@@ -107,16 +107,19 @@ uint64_t CPagePool::PeakCost() const {
   return peakCost_;
 }
 
-size_t CPagePool::CoresLeftFree() const {
-  std::lock_guard lock(mutex_);
+size_t CPagePool::FreeCores() const {
   const size_t cores = DefaultWorkerCount();
   return cores > running_ + lent_ ? cores - running_ - lent_ : 0;
 }
 
+size_t CPagePool::CoresLeftFree() const {
+  std::lock_guard lock(mutex_);
+  return FreeCores();
+}
+
 size_t CPagePool::BorrowFreeCores() {
   std::lock_guard lock(mutex_);
-  const size_t cores = DefaultWorkerCount();
-  const size_t free = cores > running_ + lent_ ? cores - running_ - lent_ : 0;
+  const size_t free = FreeCores();
   lent_ += free;
   return free;
 }

@@ -59,6 +59,8 @@ class CPagePool {
   };
   void Serve();
   bool MayStart() const;
+  // CoresLeftFree, with the lock held.
+  size_t FreeCores() const;
   void RunPiece(std::unique_lock<std::mutex>& lock, size_t ticket);
 
   const uint64_t budget_;
