@@ -15,6 +15,9 @@ constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // The pipe's writing end, for the handler; -1 while no object holds the handlers.
 volatile sig_atomic_t gWriteFd = -1;
 struct sigaction gPrevious[sizeof kSignals / sizeof kSignals[0]];
+// Which signals got the handler: one ignored when the program started (nohup, a
+// background job of a script) stays ignored, as the one who started it asked.
+bool gHandled[sizeof kSignals / sizeof kSignals[0]];
 
 void OnSignal(int sig) {
   const int saved = errno;
@@ -37,13 +40,17 @@ bool CStopSignals::Install() {
   action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   for (int sig : kSignals) sigaddset(&action.sa_mask, sig);
-  for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) ::sigaction(kSignals[i], &action, &gPrevious[i]);
+  for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) {
+    gHandled[i] = ::sigaction(kSignals[i], nullptr, &gPrevious[i]) == 0 && gPrevious[i].sa_handler != SIG_IGN &&
+                  ::sigaction(kSignals[i], &action, nullptr) == 0;
+  }
   return true;
 }
 
 void CStopSignals::Uninstall() {
   if (readFd_ < 0) return;
-  for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) ::sigaction(kSignals[i], &gPrevious[i], nullptr);
+  for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
+    if (gHandled[i]) ::sigaction(kSignals[i], &gPrevious[i], nullptr);
   ::close(gWriteFd);
   gWriteFd = -1;
   ::close(readFd_);

@@ -15,7 +15,8 @@ class CStopSignals {
   CStopSignals& operator=(const CStopSignals&) = delete;
 
   // One object per process holds the handlers. False when they cannot be installed
-  // (another object holds them, or no pipe can be made).
+  // (another object holds them, or no pipe can be made). A signal that is ignored
+  // when this runs stays ignored.
   bool Install();
   void Uninstall();
   // Readable once a signal has come; -1 when not installed.

@@ -56,5 +56,32 @@ TEST(StopSignals, TheProcessEndsByTheSignalThatCame) {
   }
 }
 
+// nohup, or a script's background job (INT), starts the program with a signal ignored:
+// it must not end the program, and stays ignored after the handlers are gone.
+TEST(StopSignals, ASignalIgnoredAtStartStaysIgnored) {
+  for (int sig : {SIGHUP, SIGINT, SIGTERM}) {
+    const pid_t child = fork();
+    if (child == 0) {
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      sigemptyset(&ignore.sa_mask);
+      CStopSignals signals;
+      if (sigaction(sig, &ignore, nullptr) != 0 || !signals.Install() || raise(sig) != 0) _exit(2);
+      struct sigaction now {};
+      if (Readable(signals.Fd()) || signals.Take() != 0 || sigaction(sig, nullptr, &now) != 0 ||
+          now.sa_handler != SIG_IGN)
+        _exit(3);
+      signals.Uninstall();
+      if (sigaction(sig, nullptr, &now) != 0 || now.sa_handler != SIG_IGN) _exit(4);
+      // The others are still watched.
+      if (!signals.Install() || raise(sig == SIGTERM ? SIGHUP : SIGTERM) != 0 || signals.Take() == 0) _exit(5);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << sig << " status " << status;
+  }
+}
+
 }  // namespace
 }  // namespace tomelet
