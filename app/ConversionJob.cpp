@@ -218,6 +218,7 @@ bool CJobRun::Run() {
     setup.direction = ComboOrDefault(r_.direction, kDirectionNone, IsValidDirection);
     setup.scramble = s_.bEncryptFile != 0;
     setup.installId = s_.UUID;
+    setup.giveUp = abandon_;
     auto texts = s_.InfoTexts();
     for (size_t i = 0; i < texts.size(); ++i) setup.info[i] = *texts[i];
     backends_.book->Begin(setup);
@@ -430,6 +431,8 @@ void CJobRun::WriteBook() {
     return;
   }
   if (book.Commit()) return;
+  // Given up: nobody is left to read why.
+  if (abandon_ && abandon_->load()) return;
   int64_t changed = book.ChangedPage();
   if (changed >= 0 && static_cast<size_t>(changed) < bookPages_.size())
     Fail(FormatText(kStatusPageChanged, bookPages_[static_cast<size_t>(changed)]));

@@ -18,6 +18,9 @@ struct SBookSetup {
   bool scramble = false;
   std::array<uint8_t, 16> installId{};
   std::array<std::u16string, 10> info;  // title .. comment
+  // Once set, Commit gives the book up at once, wherever its write stands, and fails.
+  // May be null.
+  const std::atomic<bool>* giveUp = nullptr;
 };
 
 class IBookBuilder {

@@ -17,6 +17,7 @@ class CVornBookBuilder : public IBookBuilder {
   bool Begin(const SBookSetup& setup) override {
     root_.nDirection = setup.direction;
     root_.bEncrypt = setup.scramble;
+    root_.pGiveUp = giveUp_ = setup.giveUp;
     SVornBookInfo info;
     std::u16string* texts[] = {&info.sTitle, &info.sISBN,      &info.sWriter, &info.sPublisher, &info.sDate,
                                &info.sGenre, &info.sCopyright, &info.sLink,   &info.sMaker,     &info.sComment};
@@ -47,7 +48,7 @@ class CVornBookBuilder : public IBookBuilder {
 
   bool Commit() override {
     changedPage_ = -1;
-    bool ok = root_.WriteContainer(target_.GetIO()) && target_.Commit();
+    bool ok = root_.WriteContainer(target_.GetIO()) && target_.Commit(giveUp_);
     if (!ok) {
       target_.Rollback();
       if (root_.pBody) {
@@ -73,6 +74,7 @@ class CVornBookBuilder : public IBookBuilder {
   CVornChunk_ZBK root_;
   uint64_t refusedBytes_ = 0;
   int64_t changedPage_ = -1;
+  const std::atomic<bool>* giveUp_ = nullptr;
 };
 
 }  // namespace

@@ -138,6 +138,10 @@ bool CVornChunk_File::WriteData(IVornIO* out) {
     uint32_t left = nDataSize;
     ok = true;
     while (ok && left > 0) {
+      if (pGiveUp && pGiveUp->load(std::memory_order_relaxed)) {
+        ok = false;
+        break;
+      }
       const uint32_t n = std::min(left, blockSize);
       ok = pSource->Read(block.get(), n);
       if (!ok) {
@@ -311,8 +315,12 @@ bool CVornChunk_ZBK::WriteContainer(IVornIO* out) {
     std::erase_if(pHead->arrAttr, [](const auto& attr) { return attr->nKey == kKeyEncrypt; });
   }
   // ENCR and the page data must agree even if bEncrypt changed after pages were added.
-  for (auto& child : pBody->arrChild)
-    if (auto* page = dynamic_cast<CVornChunk_File*>(child.get())) page->pScramble = bEncrypt ? &scramble : nullptr;
+  for (auto& child : pBody->arrChild) {
+    if (auto* page = dynamic_cast<CVornChunk_File*>(child.get())) {
+      page->pScramble = bEncrypt ? &scramble : nullptr;
+      page->pGiveUp = pGiveUp;
+    }
+  }
   // Pass 1 writes the LIST and BODY headers as they stand, so they must be exact.
   if (!pList->UpdateSizes() || !pBody->UpdateSizes()) return false;
   // Every size, offset and length in the book is 32 bits: refuse before writing.

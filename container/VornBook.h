@@ -14,6 +14,7 @@
 // before it writes its first byte.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -91,6 +92,8 @@ class CVornChunk_File : public CVornChunk {
   uint32_t nCrc = 0;
   // The root's scrambler when the book is scrambled; not owned.
   SVornScramble* pScramble = nullptr;
+  // The root's give-up flag; not owned. Seen before every block copied.
+  const std::atomic<bool>* pGiveUp = nullptr;
 
  private:
   std::filesystem::path sourcePath;
@@ -145,6 +148,8 @@ class CVornChunk_ZBK : public CVornChunk {
   // written so far, with FSIZ, POS4 and CRC3 at 0; a book too large leaves nothing.
   // On success the stream stands at the end of the book; closing it is the caller's.
   // ENCR and the scrambling of every page follow bEncrypt as it stands now.
+  // Once pGiveUp is set, the write fails before the next block of page data: a
+  // program that is being ended does not wait for a large book.
   bool WriteContainer(IVornIO* out);
 
   int PageCount() const;
@@ -156,6 +161,8 @@ class CVornChunk_ZBK : public CVornChunk {
   // 0 none, 1 left to right, 2 right to left.
   int nDirection = 0;
   bool bEncrypt = false;
+  // Not owned; may be null.
+  const std::atomic<bool>* pGiveUp = nullptr;
   tomelet::Guid uuidInstall;
   SVornScramble scramble;
   SVornBookInfo info;

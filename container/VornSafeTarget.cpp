@@ -20,8 +20,13 @@ bool CVornSafeTarget::Open(const std::filesystem::path& target) {
 
 IVornIO* CVornSafeTarget::GetIO() { return io_.get(); }
 
-bool CVornSafeTarget::Commit() {
+bool CVornSafeTarget::Commit(const std::atomic<bool>* giveUp) {
   if (!io_) return false;
+  // The sync of a large book is the long wait; a give-up during it keeps the old book.
+  if (giveUp && (!io_->Flush() || giveUp->load())) {
+    Rollback();
+    return false;
+  }
   const bool closed = io_->Close();
   io_.reset();
   if (!closed) {

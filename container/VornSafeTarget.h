@@ -13,6 +13,7 @@
 // The book itself is written through the IVornIO that GetIO gives, so any other
 // stream (a test's, or CVornIOWin::Create on a path) works with the writer as well.
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 
@@ -34,8 +35,9 @@ class CVornSafeTarget {
   // The stream to write the book into; null when not open.
   IVornIO* GetIO();
   // Syncs and closes the temporary file and renames it over the target. False, after
-  // a rollback, when any of that fails; the target is then untouched.
-  bool Commit();
+  // a rollback, when any of that fails, or when giveUp (may be null) is set once the
+  // file is on the disk; the target is then untouched.
+  bool Commit(const std::atomic<bool>* giveUp = nullptr);
   // Closes and removes the temporary file; the target is untouched.
   void Rollback();
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <set>
 
 #include "container/VornBook.h"
@@ -119,6 +120,36 @@ TEST_F(VornWriteTest, FullDiskFailsTheWrite) {
     EXPECT_FALSE(dynamic_cast<CVornChunk_File*>(child.get())->SourceFailed());
 }
 
+// A program being ended gives up a large book at once: the write stops within one
+// block of page data after the flag is set, wherever in a page it stands, and no
+// page is blamed.
+TEST_F(VornWriteTest, GivingUpEndsTheWriteWithinOneBlock) {
+  constexpr int64_t kPage = 16 * int64_t{CVornChunk_File::kCopyBlock} + 5;
+  for (int64_t at : {int64_t{0}, int64_t{1} << 20, kPage + 3 * int64_t{CVornChunk_File::kCopyBlock}}) {
+    std::atomic<bool> giveUp{false};
+    struct GivingUpOut : MemoryOut {
+      std::atomic<bool>* flag = nullptr;
+      int64_t at = 0;
+      bool Write(const void* data, uint32_t count) override {
+        const bool ok = MemoryOut::Write(data, count);
+        if (pos >= at) flag->store(true);
+        return ok;
+      }
+    } out;
+    out.flag = &giveUp;
+    out.at = at;
+    CVornChunk_ZBK book;
+    book.pfnCreateIO = &FakePage::Create;
+    book.pGiveUp = &giveUp;
+    ASSERT_TRUE(book.CreateContainerTree(tomelet::Guid{}));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(book.AddPageFile("fake:" + std::to_string(kPage), u"p"));
+    EXPECT_FALSE(book.WriteContainer(&out)) << at;
+    EXPECT_LE(out.pos, std::max<int64_t>(out.at, 4096) + CVornChunk_File::kCopyBlock) << at;
+    for (const auto& child : book.pBody->arrChild)
+      EXPECT_FALSE(dynamic_cast<CVornChunk_File*>(child.get())->SourceFailed());
+  }
+}
+
 TEST_F(VornWriteTest, PageChangedAfterItWasAddedFailsTheWrite) {
   struct Change {
     const char* what;
@@ -205,6 +236,19 @@ TEST_F(VornWriteTest, SafeTargetReplacesOnlyACompleteBook) {
     CVornSafeTarget out;
     ASSERT_TRUE(out.Open(target));
     ASSERT_TRUE(out.GetIO()->Write("partial", 7));
+  }
+  EXPECT_EQ(ReadFile(target), (std::vector<uint8_t>{'O', 'L', 'D'}));
+  // Given up while the whole book went to the disk: it is not put in place.
+  {
+    CVornChunk_ZBK book;
+    ASSERT_TRUE(book.CreateContainerTree(tomelet::Guid{}));
+    MakePages(book, 3, "g");
+    CVornSafeTarget out;
+    ASSERT_TRUE(out.Open(target));
+    ASSERT_TRUE(book.WriteContainer(out.GetIO()));
+    const std::atomic<bool> givenUp{true};
+    EXPECT_FALSE(out.Commit(&givenUp));
+    EXPECT_FALSE(std::filesystem::exists(out.TempPath()));
   }
   EXPECT_EQ(ReadFile(target), (std::vector<uint8_t>{'O', 'L', 'D'}));
   for (const auto& entry : std::filesystem::directory_iterator(dir_))

@@ -158,6 +158,38 @@ TEST_F(JobBook, PageChangedWhileTheBookIsWrittenIsNamedAndTheOldBookKept) {
   }
 }
 
+// The program is being ended while the book is written: the write is given up, the
+// earlier book stays, and neither a temporary file nor an error is left.
+TEST_F(JobBook, AbandonedWhileTheBookIsWrittenKeepsTheOldBook) {
+  for (int mode : {kConvertNone, kConvertJpegXR}) {
+    rec.Reset();
+    WriteFile(dest() / "book.zbk", "old book");
+    SJobRequest r = Request(true, mode);
+    for (int i = 0; i < 4; ++i) {
+      r.pages.push_back(Page(std::to_string(i) + ".jpg", Utf8ToUtf16(std::to_string(i)) + u".jpg", "x"));
+      // Large but sparse: the book would take a while to write.
+      fs::resize_file(r.pages.back().sPath, 48 << 20);
+      r.pages.back().nSize = 48 << 20;
+    }
+    r.backends = [] {
+      SJobBackends b = MakeDefaultBackends();
+      b.converter = std::make_unique<CFakeConverter>();
+      return b;
+    };
+    CConversionJob job(rec);
+    rec.onText = [&](const std::u16string& t) {
+      if (t == kStatusWriting) job.Abandon();
+    };
+    ASSERT_TRUE(job.Start(r)) << mode;
+    job.Wait();
+    EXPECT_TRUE(rec.Saw(kStatusWriting)) << mode;
+    EXPECT_EQ(ReadAll(dest() / "book.zbk"), "old book") << mode;
+    EXPECT_EQ(FilesIn(dest()), 1u) << mode;
+    EXPECT_TRUE(rec.lastError.empty()) << mode;
+    EXPECT_TRUE(fs::is_empty(work())) << mode;
+  }
+}
+
 TEST_F(JobBook, TargetThatCannotBeCreated) {
   fs::create_directories(dest() / "taken.zbk");
   for (fs::path target : {dest() / "no/such/folder/book.zbk", dest() / "taken.zbk"}) {
