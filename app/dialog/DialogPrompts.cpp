@@ -1,6 +1,8 @@
 #include "app/dialog/DialogPrompts.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
@@ -55,3 +57,48 @@ int CQtDialogPrompts::ChooseFromMenu(QWidget* parent, const QStringList& items, 
 }
 
 void CQtDialogPrompts::OpenUrl(const QUrl& url) { QDesktopServices::openUrl(url); }
+
+void CClosablePrompts::Message(QWidget* parent, const QString& caption, const QString& text) {
+  if (!closed_) inner_.Message(parent, caption, text);
+}
+
+bool CClosablePrompts::AskYesNo(QWidget* parent, const QString& caption, const QString& text) {
+  return !closed_ && inner_.AskYesNo(parent, caption, text);
+}
+
+QStringList CClosablePrompts::ChooseOpenFiles(QWidget* parent, const QString& filter, const QString& startFolder) {
+  return closed_ ? QStringList() : inner_.ChooseOpenFiles(parent, filter, startFolder);
+}
+
+QString CClosablePrompts::ChooseOpenFile(QWidget* parent, const QString& filter, const QString& defaultSuffix) {
+  return closed_ ? QString() : inner_.ChooseOpenFile(parent, filter, defaultSuffix);
+}
+
+QString CClosablePrompts::ChooseSaveFile(QWidget* parent, const QString& filter, const QString& defaultSuffix) {
+  return closed_ ? QString() : inner_.ChooseSaveFile(parent, filter, defaultSuffix);
+}
+
+QString CClosablePrompts::ChooseFolder(QWidget* parent, const QString& caption, const QString& initial) {
+  return closed_ ? QString() : inner_.ChooseFolder(parent, caption, initial);
+}
+
+int CClosablePrompts::ChooseFromMenu(QWidget* parent, const QStringList& items, const QPoint& globalPos) {
+  return closed_ ? -1 : inner_.ChooseFromMenu(parent, items, globalPos);
+}
+
+void CClosablePrompts::OpenUrl(const QUrl& url) {
+  if (!closed_) inner_.OpenUrl(url);
+}
+
+void CancelOpenPrompts(const QWidget* except) {
+  // A desktop's own file chooser is not a Qt window, but its QFileDialog stands
+  // visible among the top-level widgets all the same.
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w == except || !w->isVisible()) continue;
+    if (w->windowType() == Qt::Popup) {
+      w->close();
+    } else if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isModal()) {
+      dialog->reject();
+    }
+  }
+}

@@ -42,3 +42,30 @@ class CQtDialogPrompts : public IDialogPrompts {
   int ChooseFromMenu(QWidget* parent, const QStringList& items, const QPoint& globalPos) override;
   void OpenUrl(const QUrl& url) override;
 };
+
+// Forwards to other prompts until Close; from then on shows nothing and answers every
+// question as a Cancel would: the program is being ended, and a window opened then
+// would hold its end up.
+class CClosablePrompts : public IDialogPrompts {
+ public:
+  explicit CClosablePrompts(IDialogPrompts& inner) : inner_(inner) {}
+  void Close() { closed_ = true; }
+  bool IsClosed() const { return closed_; }
+
+  void Message(QWidget* parent, const QString& caption, const QString& text) override;
+  bool AskYesNo(QWidget* parent, const QString& caption, const QString& text) override;
+  QStringList ChooseOpenFiles(QWidget* parent, const QString& filter, const QString& startFolder) override;
+  QString ChooseOpenFile(QWidget* parent, const QString& filter, const QString& defaultSuffix) override;
+  QString ChooseSaveFile(QWidget* parent, const QString& filter, const QString& defaultSuffix) override;
+  QString ChooseFolder(QWidget* parent, const QString& caption, const QString& initial) override;
+  int ChooseFromMenu(QWidget* parent, const QStringList& items, const QPoint& globalPos) override;
+  void OpenUrl(const QUrl& url) override;
+
+ private:
+  IDialogPrompts& inner_;
+  bool closed_ = false;
+};
+
+// Ends every modal window and popup menu that is open, other than except, as a Cancel
+// would: each returns from its own event loop once control gets back to it.
+void CancelOpenPrompts(const QWidget* except);

@@ -148,7 +148,8 @@ CTomeletDlg::CTomeletDlg(const SDialogContext& context, QWidget* parent)
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       ctx_(context),
       settings_(*context.settings),
-      prompts_(*context.prompts),
+      closablePrompts_(*context.prompts),
+      prompts_(closablePrompts_),
       pages_(context.tempRoot / "tomelet"),
       reporter_(std::make_unique<CReporter>(this)),
       job_(std::make_unique<CConversionJob>(*reporter_)) {
@@ -175,8 +176,10 @@ CTomeletDlg::CTomeletDlg(const SDialogContext& context, QWidget* parent)
 
 CTomeletDlg::~CTomeletDlg() {
   // The worker must be gone before the reporter it calls and the widgets its calls reach.
+  // A dialog that goes while its job runs is a program being ended: no book is put
+  // in place.
   if (job_) {
-    job_->RequestStop();
+    job_->Abandon();
     job_->Wait();
   }
   job_.reset();
@@ -620,8 +623,15 @@ void CTomeletDlg::CloseOnStopSignals(tomelet::CStopSignals& stopSignals) {
   connect(notifier, &QSocketNotifier::activated, this, [this, notifier, &stopSignals] {
     if (stopSignals.Take() == 0) return;
     notifier->setEnabled(false);
-    CloseAbandoningJob();
+    EndOnStopSignal();
   });
+}
+
+void CTomeletDlg::EndOnStopSignal() {
+  ending_ = true;
+  closablePrompts_.Close();
+  CancelOpenPrompts(this);
+  CloseAbandoningJob();
 }
 
 void CTomeletDlg::closeEvent(QCloseEvent* event) {
@@ -838,6 +848,9 @@ void CTomeletDlg::OnStartStop() {
         !prompts_.AskYesNo(this, caption, Q(FormatText(kMsgOverwrite, Utf16FromPath(target)))))
       return;
   }
+
+  // The program is being ended (a stop signal came while the question was open).
+  if (ending_) return;
 
   SJobRequest request;
   request.settings = settings_;

@@ -17,13 +17,13 @@
 #include "app/ConversionJob.h"
 #include "app/PageList.h"
 #include "app/dialog/AlignMan.h"
+#include "app/dialog/DialogPrompts.h"
 
 class CStatusLine;
 struct SControlEntry;
 namespace tomelet {
 class CStopSignals;
 }
-class IDialogPrompts;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -121,10 +121,13 @@ class CTomeletDlg : public QDialog {
   const GAlignMan& AlignMan() const { return alignMan_; }
 
   // Closes the dialog as closing it after a Stop does, once one of the stop signals
-  // has come: a running job stops and is waited for, but puts no book in place (the
-  // program is being ended, and an earlier book stays); the settings are saved and
-  // the temporary files removed.
+  // has come, whatever window is open: see EndOnStopSignal.
   void CloseOnStopSignals(tomelet::CStopSignals& stopSignals);
+  // Ends the dialog for a program that is being ended: every modal window and menu
+  // that is open returns as a Cancel would, nothing is asked or started afterwards, a
+  // running job stops and is waited for, but puts no book in place (an earlier book
+  // stays); the settings are saved and the temporary files removed.
+  void EndOnStopSignal();
   void CloseAbandoningJob();
 
   // Routines the handlers share.
@@ -199,6 +202,7 @@ class CTomeletDlg : public QDialog {
 
   SDialogContext ctx_;
   SAppSettings& settings_;
+  CClosablePrompts closablePrompts_;
   IDialogPrompts& prompts_;
   GAlignMan alignMan_;
   tomelet::CPageList pages_;
@@ -214,6 +218,7 @@ class CTomeletDlg : public QDialog {
 
   bool busy_ = false;
   bool destroyed_ = false;
+  bool ending_ = false;
   bool jobBinding_ = false;
   std::filesystem::path target_;
   QElapsedTimer elapsed_;

@@ -668,3 +668,34 @@ TEST_F(DialogJobTest, AStopSignalEndsTheJobAndLeavesNothingOfIt) {
     DestroyDialog();
   }
 }
+
+// A stop signal that comes while the overwrite question is open ends the program even
+// when Yes is the answer: nothing starts, the earlier book stays, and a handler run
+// afterwards asks nothing.
+TEST_F(DialogJobTest, AfterAStopSignalNothingStartsAndNothingIsAsked) {
+  CTomeletDlg& d = JobDialog();
+  AddPages(d, 3);
+  SetDest(d, "book");
+  std::ofstream(root_ / "out" / "book.zbk") << "earlier book";
+  prompts_.yesNo.push_back(true);
+  prompts_.whileAsked = [&d] { d.EndOnStopSignal(); };
+  StartButton(d)->click();
+  ProcessEvents();
+  EXPECT_EQ(prompts_.questions.size(), 1u);
+  EXPECT_FALSE(d.IsBusy());
+  EXPECT_EQ(lib_.Added(), 0);
+  for (const QString& t : statusTexts_) EXPECT_FALSE(t.startsWith(QStringLiteral("변환("))) << t.toStdString();
+  std::ifstream earlier(root_ / "out" / "book.zbk");
+  std::string book;
+  std::getline(earlier, book);
+  EXPECT_EQ(book, "earlier book");
+  prompts_.yesNo.push_back(true);
+  prompts_.openFiles.push_back({QPathOf(MakeFile("in/late.jpg"))});
+  d.OnStartStop();
+  d.OnAddFiles();
+  d.OnSizePresets();
+  EXPECT_EQ(prompts_.questions.size(), 1u);
+  EXPECT_EQ(prompts_.openFiles.size(), 1u);
+  EXPECT_TRUE(prompts_.lastMenu.isEmpty());
+  EXPECT_FALSE(d.IsBusy());
+}

@@ -36,8 +36,10 @@ class CScriptedPrompts : public IDialogPrompts {
   QStringList lastMenu;
 
   void Message(QWidget*, const QString& caption, const QString& text) override { messages.push_back({caption, text}); }
+  std::function<void()> whileAsked;  // runs while a question is open
   bool AskYesNo(QWidget*, const QString& caption, const QString& text) override {
     questions.push_back({caption, text});
+    if (whileAsked) whileAsked();
     return Pop(yesNo, false);
   }
   QStringList ChooseOpenFiles(QWidget*, const QString& filter, const QString& startFolder) override {
