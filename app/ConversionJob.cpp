@@ -202,15 +202,22 @@ bool CJobRun::Run() {
     if (!r_.target.empty() && swept_.insert(r_.target.parent_path()).second)
       RemoveAbandonedTempFiles(r_.target.parent_path());
     bool ready = !r_.target.empty() && backends_.book && backends_.book->Open(r_.target);
-    if (ready && mode_ != kConvertNone) {
-      ready = backends_.converter && !r_.workRoot.empty();
-      if (ready) jobFolder_ = MakeUniqueFolder(r_.workRoot, "job-");
-      ready = ready && !jobFolder_.empty();
-    }
+    if (ready && mode_ != kConvertNone) ready = backends_.converter != nullptr;
     if (!ready) {
       Fail(FormatText(kStatusTargetFailed, targetText));
       Finish();
       return success_;
+    }
+    if (mode_ != kConvertNone) {
+      if (!r_.workRoot.empty()) jobFolder_ = MakeUniqueFolder(r_.workRoot, "job-");
+      if (jobFolder_.empty()) {
+        // The private folder that the program could not make at its start is named
+        // by where it would be.
+        const fs::path where = r_.workRoot.empty() ? TempDirectory() : r_.workRoot;
+        backends_.book->Rollback();
+        Fail(FormatText(kStatusTempFolderFailed, Utf16FromPath(where)));
+        return success_;
+      }
     }
     Status(FormatText(kStatusStart, targetText));
   }
