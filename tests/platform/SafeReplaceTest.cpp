@@ -154,6 +154,34 @@ TEST_F(SafeReplaceTest, AFileThisUserMayNotWriteStaysAsItWas) {
   }
 }
 
+// A final rename that fails keeps the older file as it was: when the temporary file
+// was taken away, and when a shared folder (sticky, like /tmp) lets this user write
+// another user's file but not replace it.
+TEST_F(SafeReplaceTest, AFailedRenameKeepsTheOlderFile) {
+  const fs::path target = dir_ / "page.jpg";
+  for (bool sticky : {false, true}) {
+    fs::remove_all(target);
+    Write(target, "older");
+    ASSERT_EQ(chmod(target.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir_.c_str(), sticky ? 01777 : 0700), 0);
+    const std::string answer = test::InChild([&] {
+      if (sticky && !test::BecomeOtherUser()) return std::string(test::kChildSkip);
+      CSafeReplace replace;
+      FileHandle file = replace.Create(target);
+      if (!file.IsOpen() || !file.Write("new", 3) || !file.Close()) return std::string("not written");
+      if (!sticky) ::unlink(replace.TempPath().c_str());
+      return std::string(replace.Commit() ? "committed" : "");
+    });
+    if (answer == test::kChildSkip) {
+      std::printf("skipped the sticky folder: %s\n", answer.c_str());
+      continue;
+    }
+    EXPECT_EQ(answer, "") << (sticky ? "sticky" : "taken away");
+    EXPECT_EQ(Read(target), "older") << (sticky ? "sticky" : "taken away");
+    EXPECT_EQ(Names(), std::set<std::string>{"page.jpg"}) << (sticky ? "sticky" : "taken away");
+  }
+}
+
 TEST_F(SafeReplaceTest, ALongNameIsCutBetweenCharactersAndOneTooLongRefused) {
   std::string name;
   for (int i = 0; i < 82; ++i) name += "가";
