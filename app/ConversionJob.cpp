@@ -61,14 +61,6 @@ bool SameFile(const fs::path& a, const fs::path& b) {
   return fs::exists(b, ec) && fs::equivalent(a, b, ec);
 }
 
-// Something in the output's place that is neither a regular file nor a link (a named
-// pipe, a device, a folder) is never replaced. A link is replaced, never followed.
-bool OccupiedByNonFile(const fs::path& output) {
-  std::error_code ec;
-  const fs::file_type type = fs::symlink_status(output, ec).type();
-  return !ec && type != fs::file_type::not_found && type != fs::file_type::regular && type != fs::file_type::symlink;
-}
-
 // A page converts with the cores that the pages converting beside it leave free, lent
 // to its decoder's threads until it is done.
 PageOutcome ConvertWithFreeCores(IPageConverter* converter, const fs::path& source, const fs::path& output,
@@ -92,17 +84,9 @@ bool SamePath(const fs::path& a, const fs::path& b) {
 // path, another name of the file there now, or a link that leads nowhere yet.
 bool MayReadFrom(const fs::path& source, const fs::path& output) {
   struct stat s, o;
-  if (::stat(source.c_str(), &s) != 0) return ::lstat(source.c_str(), &s) == 0;
+  if (::stat(source.c_str(), &s) != 0) return ::lstat(source.c_str(), &s) == 0 || SamePath(source, output);
   if (::stat(output.c_str(), &o) == 0 && s.st_dev == o.st_dev && s.st_ino == o.st_ino) return true;
   return SamePath(source, output);
-}
-
-// An older output that this user may not write stays, as it would if the page were
-// written into it. A link is not the older output: it is replaced.
-bool MayReplace(const fs::path& output) {
-  struct stat st;
-  if (::lstat(output.c_str(), &st) != 0) return errno == ENOENT;
-  return !S_ISREG(st.st_mode) || ::faccessat(AT_FDCWD, output.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 class CJobRun {
@@ -154,10 +138,16 @@ class CJobRun {
   // The page's file in the destination (not binding); nothing when its name would
   // leave the destination or the destination is not absolute.
   std::optional<fs::path> Destination(const SFileInfo& page) const;
-  // False when the loop must end. ticket: the page's conversion in the pool, when it
-  // was handed over ahead of its turn; beside: its temporary file then (not binding).
-  bool ConvertPage(const SFileInfo& page, size_t index, size_t count, CPagePool& pool,
-                   std::optional<size_t> ticket, std::unique_ptr<CSafeReplace>& beside);
+  // Hands the pages from the first not handed over up to a few turns past turn to
+  // the pool.
+  void HandOver(const std::vector<SFileInfo>& pages, size_t turn);
+  // Queues the conversion of the page at turn into output.
+  size_t Enqueue(const fs::path& source, const fs::path& output, size_t turn, uint64_t cost);
+  // Gives up the pages handed over past turn, once their conversions have ended:
+  // they are handed over again after it.
+  void GiveUpAfter(size_t turn);
+  // False when the loop must end.
+  bool ConvertPage(const SFileInfo& page, size_t index, size_t count);
   void WriteBook();
   void Finish() {
     if (!jobFolder_.empty()) {
@@ -186,6 +176,19 @@ class CJobRun {
   SConvertParams params_;
   // Destination folders already rid of what killed runs left there.
   std::set<fs::path> swept_;
+
+  // A page's conversion in the pool, from its hand-over to its turn.
+  struct SAhead {
+    std::optional<size_t> ticket;
+    std::unique_ptr<CSafeReplace> beside;  // its temporary file (not binding)
+    fs::path destination;                  // its output (not binding)
+    std::atomic<bool> givenUp{false};      // a conversion not started yet never starts
+  };
+  CPagePool* pool_ = nullptr;
+  std::unique_ptr<SAhead[]> ahead_;
+  size_t handed_ = 0;
+  size_t window_ = 0;
+  bool handsOver_ = false;
 };
 
 bool CJobRun::Run() {
@@ -199,15 +202,22 @@ bool CJobRun::Run() {
     if (!r_.target.empty() && swept_.insert(r_.target.parent_path()).second)
       RemoveAbandonedTempFiles(r_.target.parent_path());
     bool ready = !r_.target.empty() && backends_.book && backends_.book->Open(r_.target);
-    if (ready && mode_ != kConvertNone) {
-      ready = backends_.converter && !r_.workRoot.empty();
-      if (ready) jobFolder_ = MakeUniqueFolder(r_.workRoot, "job-");
-      ready = ready && !jobFolder_.empty();
-    }
+    if (ready && mode_ != kConvertNone) ready = backends_.converter != nullptr;
     if (!ready) {
       Fail(FormatText(kStatusTargetFailed, targetText));
       Finish();
       return success_;
+    }
+    if (mode_ != kConvertNone) {
+      if (!r_.workRoot.empty()) jobFolder_ = MakeUniqueFolder(r_.workRoot, "job-");
+      if (jobFolder_.empty()) {
+        // The private folder that the program could not make at its start is named
+        // by where it would be.
+        const fs::path where = r_.workRoot.empty() ? TempDirectory() : r_.workRoot;
+        backends_.book->Rollback();
+        Fail(FormatText(kStatusTempFolderFailed, Utf16FromPath(where)));
+        return success_;
+      }
     }
     Status(FormatText(kStatusStart, targetText));
   }
@@ -291,64 +301,89 @@ std::optional<fs::path> CJobRun::Destination(const SFileInfo& page) const {
 // turn it is; everything the user and the book see happens here, at each page's turn,
 // as when the pages are converted one after the other. A page converted ahead waits
 // in its own file (in the job's folder when binding, else beside its output) and is
-// dropped with it after a stop or a failed save.
+// dropped with it after a stop or a failed save, once its conversion has ended.
 void CJobRun::ConvertPages(const std::vector<SFileInfo>& pages) {
   params_ = Params();
-  IPageConverter* converter = backends_.converter.get();
-  const bool ahead = converter && (!binding_ || !jobFolder_.empty());
+  handsOver_ = backends_.converter && (!binding_ || !jobFolder_.empty());
   const size_t workers = r_.workers ? r_.workers : DefaultWorkerCount();
-  // Declared before the pool, so they go after its threads have ended.
-  std::vector<std::unique_ptr<CSafeReplace>> besides(pages.size());
-  CPagePool pool(ahead ? workers : 0, r_.memoryBudget ? r_.memoryBudget : DefaultMemoryBudget());
-  const size_t window = 2 * workers;
-
-  std::vector<std::optional<size_t>> tickets(pages.size());
-  // The destination of each page handed over but not yet placed (not binding).
-  std::vector<fs::path> destinations(pages.size());
-  size_t handed = 0;
-  auto handOver = [&](size_t turn) {
-    // A page that failed before converting was never handed over.
-    handed = std::max(handed, turn);
-    while (ahead && handed < pages.size() && handed < turn + window) {
-      const SFileInfo& page = pages[handed];
-      fs::path output;
-      if (binding_) {
-        output = StagedFile(handed);
-      } else {
-        std::optional<fs::path> destination = Destination(page);
-        // A page that fails before converting, or makes its folder, does so at its turn.
-        std::error_code ec;
-        if (!destination || !fs::is_directory(destination->parent_path(), ec)) break;
-        // A page read from where an earlier page is still to be placed waits until
-        // that page is there, as it would be converting one after the other.
-        bool waits = false;
-        for (size_t k = turn; k < handed && !waits; ++k) waits = MayReadFrom(page.sPath, destinations[k]);
-        if (waits && handed > turn) break;
-        besides[handed] = Beside(*destination);
-        if (!besides[handed]) break;
-        destinations[handed] = *destination;
-        output = besides[handed]->TempPath();
-      }
-      const fs::path source = page.sPath;
-      const SConvertParams params = params_;
-      tickets[handed] = pool.Add(converter->WorkingSet(source, params), [converter, source, output, params, &pool] {
-        return static_cast<int>(ConvertWithFreeCores(converter, source, output, params, pool));
-      });
-      ++handed;
+  window_ = 2 * workers;
+  handed_ = 0;
+  ahead_ = std::make_unique<SAhead[]>(pages.size());
+  {
+    CPagePool pool(handsOver_ ? workers : 0, r_.memoryBudget ? r_.memoryBudget : DefaultMemoryBudget());
+    pool_ = &pool;
+    for (size_t i = 0; i < pages.size() && !stop_.load(); ++i) {
+      HandOver(pages, i);
+      const bool goesOn = ConvertPage(pages[i], i + 1, pages.size());
+      // Its file goes only after its conversion, which would otherwise make it again.
+      if (ahead_[i].ticket) pool.Take(*ahead_[i].ticket);
+      ahead_[i].beside.reset();
+      if (!goesOn) break;
     }
-  };
+    pool_ = nullptr;
+  }
+  // The pool's threads have ended: nothing writes these files any more.
+  ahead_.reset();
+}
 
-  for (size_t i = 0; i < pages.size() && !stop_.load(); ++i) {
-    handOver(i);
-    const bool goesOn = ConvertPage(pages[i], i + 1, pages.size(), pool, tickets[i], besides[i]);
-    // Its file is placed or dropped by now.
-    besides[i].reset();
-    if (!goesOn) break;
+size_t CJobRun::Enqueue(const fs::path& source, const fs::path& output, size_t turn, uint64_t cost) {
+  IPageConverter* converter = backends_.converter.get();
+  const SConvertParams params = params_;
+  CPagePool& pool = *pool_;
+  const std::atomic<bool>& givenUp = ahead_[turn].givenUp;
+  return pool.Add(cost, [converter, source, output, params, &pool, &givenUp] {
+    if (givenUp.load()) return static_cast<int>(PageOutcome::Stopped);
+    return static_cast<int>(ConvertWithFreeCores(converter, source, output, params, pool));
+  });
+}
+
+void CJobRun::HandOver(const std::vector<SFileInfo>& pages, size_t turn) {
+  // A page that failed before converting was never handed over.
+  handed_ = std::max(handed_, turn);
+  while (handsOver_ && handed_ < pages.size() && handed_ < turn + window_) {
+    const SFileInfo& page = pages[handed_];
+    SAhead& ahead = ahead_[handed_];
+    fs::path output;
+    if (binding_) {
+      output = StagedFile(handed_);
+    } else {
+      std::optional<fs::path> destination = Destination(page);
+      // A page that fails before converting, or makes its folder, does so at its turn.
+      std::error_code ec;
+      if (!destination || !fs::is_directory(destination->parent_path(), ec)) break;
+      // A page read from where an earlier page is still to be placed waits until
+      // that page is there, as it would be converting one after the other.
+      bool waits = false;
+      for (size_t k = turn; k < handed_ && !waits; ++k) waits = MayReadFrom(page.sPath, ahead_[k].destination);
+      if (waits && handed_ > turn) break;
+      ahead.beside = Beside(*destination);
+      if (!ahead.beside) break;
+      ahead.destination = *destination;
+      output = ahead.beside->TempPath();
+    }
+    ahead.ticket = Enqueue(page.sPath, output, handed_, backends_.converter->WorkingSet(page.sPath, params_));
+    ++handed_;
   }
 }
 
-bool CJobRun::ConvertPage(const SFileInfo& page, size_t index, size_t count, CPagePool& pool,
-                          std::optional<size_t> ticket, std::unique_ptr<CSafeReplace>& beside) {
+void CJobRun::GiveUpAfter(size_t turn) {
+  for (size_t k = turn + 1; k < handed_; ++k) ahead_[k].givenUp.store(true);
+  for (size_t k = turn + 1; k < handed_; ++k) {
+    SAhead& ahead = ahead_[k];
+    if (ahead.ticket) pool_->Take(*ahead.ticket);
+    ahead.ticket.reset();
+    ahead.beside.reset();
+    ahead.destination.clear();
+    ahead.givenUp.store(false);
+    if (binding_) {
+      std::error_code ec;
+      fs::remove(StagedFile(k), ec);
+    }
+  }
+  handed_ = std::min(handed_, turn + 1);
+}
+
+bool CJobRun::ConvertPage(const SFileInfo& page, size_t index, size_t count) {
   Status(PageText(page.sName, index, count));
   std::u16string name = OutputName(page, mode_);
   fs::path output;
@@ -370,24 +405,30 @@ bool CJobRun::ConvertPage(const SFileInfo& page, size_t index, size_t count, CPa
     output = *placed;
     shown = Utf16FromPath(output);
   }
-  if (SameFile(page.sPath, output) || OccupiedByNonFile(output) || !MakeFolders(output.parent_path()))
+  if (SameFile(page.sPath, output) || !MayBeReplaced(output) || !MakeFolders(output.parent_path()))
     return SaveFailed(shown);
 
-  IPageConverter* converter = backends_.converter.get();
-  if (!ticket && converter) {
-    fs::path into = output;
-    if (!binding_) {
-      beside = Beside(output);
-      if (!beside) return SaveFailed(shown);
-      into = beside->TempPath();
+  SAhead& mine = ahead_[index - 1];
+  int result = static_cast<int>(PageOutcome::OpenFailed);
+  for (bool ranAhead = mine.ticket.has_value();; ranAhead = false) {
+    if (!mine.ticket && backends_.converter) {
+      fs::path into = output;
+      if (!binding_) {
+        mine.beside = Beside(output);
+        if (!mine.beside) return SaveFailed(shown);
+        into = mine.beside->TempPath();
+      }
+      mine.ticket = Enqueue(page.sPath, into, index - 1, 0);
     }
-    const SConvertParams params = params_;
-    const fs::path source = page.sPath;
-    ticket = pool.Add(0, [converter, source, into, params, &pool] {
-      return static_cast<int>(ConvertWithFreeCores(converter, source, into, params, pool));
-    });
+    if (mine.ticket) result = pool_->Take(*mine.ticket);
+    // Pages converted ahead took room that converting one after the other leaves
+    // free: a failed save counts only once the page has been written alone, after the
+    // pages before it and with none after it.
+    if (!ranAhead || result != static_cast<int>(PageOutcome::SaveFailed)) break;
+    GiveUpAfter(index - 1);
+    mine.ticket.reset();
+    mine.beside.reset();
   }
-  const int result = ticket ? pool.Take(*ticket) : static_cast<int>(PageOutcome::OpenFailed);
   PageOutcome outcome = PageOutcome::OpenFailed;
   for (PageOutcome known : {PageOutcome::Done, PageOutcome::SaveFailed, PageOutcome::Stopped, PageOutcome::HelperMissing})
     if (result == static_cast<int>(known)) outcome = known;
@@ -410,7 +451,7 @@ bool CJobRun::ConvertPage(const SFileInfo& page, size_t index, size_t count, CPa
     case PageOutcome::Done:
       break;
   }
-  if (!binding_ && !(MayReplace(output) && beside->Commit())) return SaveFailed(shown);
+  if (!binding_ && !mine.beside->Commit()) return SaveFailed(shown);
   if (binding_) AddToBook(output, name, page);
   return true;
 }

@@ -39,6 +39,8 @@ struct SJobRequest {
 
 // Status texts of a job ("%s" is a path or a display name, "%d" numbers).
 inline constexpr char16_t kStatusTargetFailed[] = u"대상 파일(%s)을 만들 수 없습니다. 다시 지정해 보세요";
+// Converting and binding without a temporary folder for the converted pages.
+inline constexpr char16_t kStatusTempFolderFailed[] = u"[ERR] 임시 폴더를 만들 수 없습니다: %s";
 inline constexpr char16_t kStatusStart[] = u"변환(%s)을 시작합니다.";
 inline constexpr char16_t kStatusPage[] = u"영상 변환: %s [%d/%d]";
 inline constexpr char16_t kStatusOpenFailed[] = u"[ERR] 파일 열기 실패: %s";

@@ -45,9 +45,13 @@ std::filesystem::path BuildTargetPath(std::u16string_view folder, std::u16string
 }
 
 bool NeedsOverwriteQuestion(const std::filesystem::path& target) {
+  // The book replaces whatever holds its name (a link, not what it leads to); only an
+  // empty file is nothing to lose, and a folder is never replaced.
   std::error_code ec;
-  if (!std::filesystem::exists(target, ec) || std::filesystem::is_directory(target, ec)) return false;
-  return GetFileSizeByPath(target) != 0;
+  const std::filesystem::file_type type = std::filesystem::symlink_status(target, ec).type();
+  if (ec || type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::directory)
+    return false;
+  return type != std::filesystem::file_type::regular || GetFileSizeByPath(target) != 0;
 }
 
 std::u16string FormatText(std::u16string_view format, std::u16string_view arg) {

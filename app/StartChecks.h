@@ -42,8 +42,9 @@ std::u16string RefusalText(StartRefusal refusal);
 // The book's path: folder joined with the file name; ".zbk" is appended unless the
 // name already ends in it (in any case). Empty when the folder is empty or relative.
 std::filesystem::path BuildTargetPath(std::u16string_view folder, std::u16string_view fileName);
-// True when the target exists, is not a folder and is not empty (unreadable counts
-// as not empty): the user is asked before it is replaced.
+// True when something other than an empty file or a folder holds the target's name
+// (an unreadable file counts as not empty; a link is asked about whatever it leads
+// to): the user is asked before it is replaced.
 bool NeedsOverwriteQuestion(const std::filesystem::path& target);
 
 // "변환 완료: %s (%.1fsec)" when binding, else "변환 완료: %.1fsec"; when pages were

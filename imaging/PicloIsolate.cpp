@@ -300,7 +300,8 @@ int DecodeIsolated(const char* helper, const char* decoderName, int seconds, CPi
   if (StopRequested()) return 0;
   Fd page(PageFile(io));
   Fd block(page.fd >= 0 ? BlockFile() : -1);
-  if (block.fd < 0) return 0;
+  // The copy may have taken long enough for a stop to come.
+  if (block.fd < 0 || StopRequested()) return 0;
   int error = 0;
   const pid_t pid = SpawnHelper(helper, decoderName, page.fd, block.fd, &error);
   // The helper holds the page now: it goes with the helper.

@@ -1,6 +1,7 @@
 #include "platform/SafeReplace.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,7 +61,31 @@ fs::path FolderOf(const fs::path& target) {
   return folder.empty() ? fs::path(".") : folder;
 }
 
+// The target's name as the temporary name holds it: cut to its first kMaxBaseName
+// bytes, never inside a UTF-8 sequence.
+std::string_view TempBase(std::string_view name) {
+  if (name.size() <= kMaxBaseName) return name;
+  size_t cut = kMaxBaseName;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return name.substr(0, cut);
+}
+
+// A name that the folder cannot hold would only fail at the final rename.
+bool NameFits(const fs::path& folder, const fs::path& target) {
+  if (target.native().size() >= PATH_MAX) return false;
+  errno = 0;
+  const long max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  return max < 0 || target.filename().native().size() <= static_cast<size_t>(max);
+}
+
 }  // namespace
+
+bool MayBeReplaced(const fs::path& target) {
+  struct stat st;
+  if (::lstat(target.c_str(), &st) != 0) return errno == ENOENT;
+  if (S_ISLNK(st.st_mode)) return true;
+  return S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
+}
 
 bool IsSafeReplaceTempName(std::string_view name) {
   // "." base "." suffix ".part", with a base of at least one byte.
@@ -74,7 +99,7 @@ bool IsSafeReplaceTempName(std::string_view name) {
 }
 
 size_t RemoveAbandonedTempFiles(const fs::path& folder, std::string_view ofTarget) {
-  const std::string head = ofTarget.empty() ? std::string() : "." + std::string(ofTarget.substr(0, kMaxBaseName)) + ".";
+  const std::string head = ofTarget.empty() ? std::string() : "." + std::string(TempBase(ofTarget)) + ".";
   auto chosen = [&head](const std::string& name) {
     return IsSafeReplaceTempName(name) &&
            (head.empty() || (name.starts_with(head) && name.size() == head.size() + 2 * kSuffixBytes + kTempEnd.size()));
@@ -92,14 +117,12 @@ size_t RemoveAbandonedTempFiles(const fs::path& folder, std::string_view ofTarge
 
 FileHandle CSafeReplace::Create(const fs::path& target) {
   Discard();
-  if (target.filename().empty()) return {};
-  // A folder cannot be replaced by a file; a link to one can.
+  if (target.filename().empty() || !MayBeReplaced(target)) return {};
+  const fs::path folder = FolderOf(target);
+  if (!NameFits(folder, target)) return {};
   struct stat st;
   const bool exists = ::lstat(target.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) return {};
-
-  const fs::path folder = FolderOf(target);
-  const std::string base = target.filename().string().substr(0, kMaxBaseName);
+  const std::string base(TempBase(target.filename().native()));
   FileHandle file;
   fs::path temp;
   for (int attempt = 0; attempt < kNameAttempts && !file.IsOpen(); ++attempt) {
@@ -128,7 +151,8 @@ FileHandle CSafeReplace::Create(const fs::path& target) {
 
 bool CSafeReplace::Commit() {
   if (temp_.empty()) return false;
-  if (!SyncFile(temp_) || ::rename(temp_.c_str(), target_.c_str()) != 0) {
+  // What took the target's name meanwhile is kept as Create would have kept it.
+  if (!SyncFile(temp_) || !MayBeReplaced(target_) || ::rename(temp_.c_str(), target_.c_str()) != 0) {
     Discard();
     return false;
   }

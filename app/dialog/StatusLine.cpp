@@ -26,7 +26,7 @@ const std::vector<QString>& StatusFormats() {
     for (const char16_t* f :
          {tomelet::kStatusTargetFailed, tomelet::kStatusStart, tomelet::kStatusPage, tomelet::kStatusOpenFailed,
           tomelet::kStatusSaveFailed, tomelet::kStatusTooLarge, tomelet::kStatusPageChanged,
-          tomelet::kStatusArchiveTooDeep, tomelet::kStatusExtractNoSpace})
+          tomelet::kStatusArchiveTooDeep, tomelet::kStatusExtractNoSpace, tomelet::kStatusTempFolderFailed})
       list.push_back(QString::fromUtf16(f));
     const QString leftOut = QString::fromUtf16(tomelet::kLeftOutSuffix);
     list.push_back(QString::fromUtf16(kDoneBound) + leftOut);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -249,6 +250,38 @@ TEST(DecodeIsolated, AStopEndsTheHelperAtOnce) {
     other = Decode("picture", &picture);
   }).join();
   EXPECT_EQ(other, 7);
+}
+
+// A stop that comes while the page is being copied for the helper starts no helper:
+// the helper's file, watched, is never opened to be run.
+TEST(DecodeIsolated, AStopDuringTheCopyStartsNoHelper) {
+  ScratchDir dir;
+  const std::string helper = (dir / "helper").string();
+  std::ofstream(helper) << "#!/bin/sh\nexit 1\n";
+  ASSERT_EQ(chmod(helper.c_str(), 0755), 0);
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, helper.c_str(), IN_OPEN), 0);
+
+  struct CStoppingIO : CPicloMemoryIO {
+    CStoppingIO(const void* data, size_t size, std::atomic<bool>& stop) : CPicloMemoryIO(data, size), stop_(stop) {}
+    bool Read(void* buffer, uint32_t count) override {
+      stop_ = true;
+      return CPicloMemoryIO::Read(buffer, count);
+    }
+    std::atomic<bool>& stop_;
+  };
+  std::atomic<bool> stop{false};
+  CPicloIsolateStop stopWatch(stop);
+  const std::vector<uint8_t> page(4096, 1);
+  CStoppingIO io(page.data(), page.size(), stop);
+  CPicloImage image;
+  EXPECT_EQ(PicloDecodeIsolatedBy(helper.c_str(), "picture", 20, &image, &io), 0);
+  EXPECT_TRUE(stop.load());
+  char events[4096];
+  EXPECT_EQ(read(watch, events, sizeof events), -1) << "the helper was started";
+  close(watch);
+  ExpectNoChildLeft();
 }
 
 TEST(DecodeIsolated, WhatTheHelperStartsEndsWithIt) {

@@ -8,6 +8,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/syscall.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,6 +73,15 @@ inline bool GiveUpFileOverride() {
     data[cap / 32].permitted &= ~(1u << (cap % 32));
   }
   return syscall(SYS_capset, &header, data) == 0;
+}
+
+// In a child run as root: becomes another user (nobody), whom permission bits bind as
+// they bind anyone; false when not root. The folders it is to use must let it in.
+inline constexpr uid_t kOtherUser = 65534;
+inline bool BecomeOtherUser() {
+  if (geteuid() != 0) return false;
+  return setgroups(0, nullptr) == 0 && setresgid(kOtherUser, kOtherUser, kOtherUser) == 0 &&
+         setresuid(kOtherUser, kOtherUser, kOtherUser) == 0;
 }
 
 }  // namespace tomelet::test

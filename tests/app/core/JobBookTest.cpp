@@ -1,11 +1,16 @@
 // Jobs that make real books, read back with the test-side book reader.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
 
 #include "JobTestSupport.h"
 #include "ZbkReader.h"
 #include "../../container/VornTestUtil.h"
 #include "app/StartChecks.h"
 #include "app/PageList.h"
+#include "tests/support/ChildRun.h"
+#include "tests/support/NameHolders.h"
 
 using namespace tomelet;
 using namespace tomelet::test;
@@ -203,6 +208,101 @@ TEST_F(JobBook, TargetThatCannotBeCreated) {
     EXPECT_TRUE(fs::is_empty(work()));
   }
   EXPECT_TRUE(fs::is_directory(dest() / "taken.zbk"));
+}
+
+// The book's target follows the rules of a page's output. What holds its name and a
+// writer could not write in place (a pipe, a socket, a read-only or another user's
+// older book), and a name too long for the folder, end the job at once as a target
+// that cannot be created, before any page converts. A read-only book found only when
+// the book is put in place fails the save. Whatever held the name stays as it was.
+TEST_F(JobBook, ATargetThatMayNotBeReplacedStaysAsItWas) {
+  enum class Kind { Pipe, Socket, ReadOnly, OtherUsers, TooLong, ReadOnlyAtTheEnd };
+  std::string tooLong;
+  for (int i = 0; i < 84; ++i) tooLong += "가";
+  tooLong += ".zbk";  // 256 bytes
+  struct SCase {
+    const char* what;
+    Kind kind;
+  };
+  for (const SCase& c : {SCase{"named pipe", Kind::Pipe}, SCase{"socket", Kind::Socket},
+                         SCase{"read-only book", Kind::ReadOnly}, SCase{"another user's book", Kind::OtherUsers},
+                         SCase{"name too long", Kind::TooLong}, SCase{"read-only at the end", Kind::ReadOnlyAtTheEnd}}) {
+    for (const auto& e : fs::directory_iterator(dest())) fs::remove_all(e.path());
+    const fs::path target = dest() / (c.kind == Kind::TooLong ? tooLong : std::string("book.zbk"));
+    if (c.kind == Kind::Pipe || c.kind == Kind::Socket) {
+      ASSERT_TRUE(MakeNameHolder(c.kind == Kind::Pipe ? NameHolder::Pipe : NameHolder::Socket, target)) << c.what;
+    } else if (c.kind != Kind::TooLong) {
+      WriteFile(target, "old book");
+      ASSERT_EQ(chmod(target.c_str(), c.kind == Kind::ReadOnly ? 0444 : 0644), 0);
+    }
+    if (c.kind == Kind::OtherUsers) {
+      for (const fs::path& folder : {tmp.path(), in()}) ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+      for (const fs::path& folder : {dest(), work()}) ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+    }
+    SJobRequest r = Request(true, kConvertJpeg);
+    r.pages = {Page("1.jpg", u"1.jpg", "one"), Page("2.jpg", u"2.jpg", "two")};
+    r.target = target;
+    const std::string answer = InChild([&] {
+      if (c.kind == Kind::OtherUsers ? !BecomeOtherUser() : !GiveUpFileOverride()) return std::string(kChildSkip);
+      rec.Reset();
+      if (c.kind == Kind::ReadOnlyAtTheEnd)
+        rec.onText = [&](const std::u16string& text) {
+          if (text == kStatusWriting) chmod(target.c_str(), 0444);
+        };
+      const bool success = RunJob(r);
+      const std::u16string text = c.kind == Kind::ReadOnlyAtTheEnd ? FormatText(kStatusSaveFailed, Utf16FromPath(target))
+                                                                   : FormatText(kStatusTargetFailed, Utf16FromPath(target));
+      std::string wrong = success ? "succeeded; " : "";
+      if (rec.texts.empty() || rec.texts.back() != text) wrong += "last text not the refusal; ";
+      if (c.kind != Kind::ReadOnlyAtTheEnd && rec.texts.size() != 1) wrong += "pages converted; ";
+      return wrong;
+    });
+    if (answer == kChildSkip) {
+      std::printf("skipped %s: %s\n", c.what, answer.c_str());
+      continue;
+    }
+    EXPECT_EQ(answer, "") << c.what;
+    if (c.kind == Kind::Pipe || c.kind == Kind::Socket) {
+      EXPECT_TRUE(NameHolderStands(c.kind == Kind::Pipe ? NameHolder::Pipe : NameHolder::Socket, target)) << c.what;
+      EXPECT_EQ(FilesIn(dest()), 0u) << c.what;
+    } else if (c.kind == Kind::TooLong) {
+      EXPECT_EQ(FilesIn(dest()), 0u) << c.what;
+    } else {
+      EXPECT_EQ(ReadAll(target), "old book") << c.what;
+      EXPECT_EQ(FilesIn(dest()), 1u) << c.what;
+    }
+  }
+}
+
+// A link to a folder at the book's path is replaced by the book; the folder is left
+// alone.
+TEST_F(JobBook, ALinkToAFolderAtTheBooksPathIsReplaced) {
+  fs::create_directories(dest() / "folder");
+  WriteFile(dest() / "folder" / "inside", "inside");
+  fs::create_symlink("folder", dest() / "book.zbk");
+  SJobRequest r = Request(true, kConvertNone);
+  r.pages = {Page("1.jpg", u"1.jpg", "one")};
+  ASSERT_TRUE(RunJob(r));
+  EXPECT_EQ(fs::symlink_status(dest() / "book.zbk").type(), fs::file_type::regular);
+  EXPECT_EQ(ReadAll(dest() / "folder" / "inside"), "inside");
+}
+
+// Converting and binding with no temporary folder for the converted pages says so and
+// names where it would be; the older book stays.
+TEST_F(JobBook, WithoutATemporaryFolderTheJobSaysSo) {
+  for (const fs::path& root : {fs::path(), dest() / "no such folder"}) {
+    rec.Reset();
+    WriteFile(dest() / "book.zbk", "old book");
+    SJobRequest r = Request(true, kConvertJpeg);
+    r.pages = {Page("1.jpg", u"1.jpg", "one")};
+    r.workRoot = root;
+    EXPECT_FALSE(RunJob(r));
+    const fs::path where = root.empty() ? TempDirectory() : root;
+    EXPECT_EQ(rec.texts, std::vector<std::u16string>{FormatText(kStatusTempFolderFailed, Utf16FromPath(where))});
+    EXPECT_TRUE(rec.controls.empty());
+    EXPECT_EQ(ReadAll(dest() / "book.zbk"), "old book");
+    EXPECT_EQ(FilesIn(dest()), 1u);
+  }
 }
 
 TEST_F(JobBook, BooksOf4GiBAreRefusedWithoutWritingAnything) {

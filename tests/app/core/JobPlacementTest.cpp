@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
+
+#include <cstdio>
 
 #include "JobTestSupport.h"
 #include "app/StartChecks.h"
 #include "tests/support/ChildRun.h"
+#include "tests/support/NameHolders.h"
 
 using namespace tomelet;
 using namespace tomelet::test;
@@ -54,28 +58,200 @@ class JobPlacement : public ::testing::Test {
 
 }  // namespace
 
+// An older output that this user may not write stays as it was: its own read-only
+// file (root too, once it gives up its power over files), and another user's file in
+// a folder open to all.
 TEST_F(JobPlacement, AnOlderOutputThatMayNotBeWrittenStaysAsItWas) {
-  for (size_t workers : {1, 8}) {
-    CJobFixture f;
-    SJobRequest r = Files(f, workers);
-    r.pages = {f.Page("a.png", u"a.png", "new a"), f.Page("x.png", u"x.png", "new x"), f.Page("b.png", u"b.png", "new b")};
-    WriteFile(f.dest() / "x.jpg", "older x");
-    ASSERT_EQ(chmod((f.dest() / "x.jpg").c_str(), 0444), 0);
-    const std::string answer = InChild([&] {
-      if (!GiveUpFileOverride()) return std::string(kChildSkip);
-      const SRun run = RunJob(r);
-      return Check(!run.success, "succeeded") +
-             Check(run.lastError == FormatText(kStatusSaveFailed, Utf16FromPath(f.dest() / "x.jpg")),
-                   "error " + Utf16ToUtf8(run.lastError));
-    });
-    if (answer == kChildSkip) GTEST_SKIP() << answer;
-    EXPECT_EQ(answer, "") << workers << " workers";
-    EXPECT_EQ(ReadAll(f.dest() / "x.jpg"), "older x") << workers;
-    EXPECT_EQ(Mode(f.dest() / "x.jpg"), 0444u);
-    EXPECT_EQ(ReadAll(f.dest() / "a.jpg"), Converted("new a"));
-    EXPECT_FALSE(fs::exists(f.dest() / "b.jpg"));  // a failed save ends the job
-    EXPECT_EQ(Hidden(f.dest()), std::vector<std::string>{}) << workers;
+  for (bool otherUsers : {false, true}) {
+    for (size_t workers : {1, 8}) {
+      CJobFixture f;
+      SJobRequest r = Files(f, workers);
+      r.pages = {f.Page("a.png", u"a.png", "new a"), f.Page("x.png", u"x.png", "new x"),
+                 f.Page("b.png", u"b.png", "new b")};
+      WriteFile(f.dest() / "x.jpg", "older x");
+      const unsigned older = otherUsers ? 0644 : 0444;
+      ASSERT_EQ(chmod((f.dest() / "x.jpg").c_str(), older), 0);
+      if (otherUsers) {
+        for (const fs::path& folder : {f.tmp.path(), f.in()}) ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+        for (const fs::path& folder : {f.dest(), f.work()}) ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+      }
+      const std::string answer = InChild([&] {
+        if (otherUsers ? !BecomeOtherUser() : !GiveUpFileOverride()) return std::string(kChildSkip);
+        const SRun run = RunJob(r);
+        return Check(!run.success, "succeeded") +
+               Check(run.lastError == FormatText(kStatusSaveFailed, Utf16FromPath(f.dest() / "x.jpg")),
+                     "error " + Utf16ToUtf8(run.lastError));
+      });
+      if (answer == kChildSkip) {
+        std::printf("skipped %s: %s\n", otherUsers ? "another user's output" : "a read-only output", answer.c_str());
+        continue;
+      }
+      const std::string what = std::string(otherUsers ? "another user's" : "read-only") + ", workers " +
+                               std::to_string(workers);
+      EXPECT_EQ(answer, "") << what;
+      EXPECT_EQ(ReadAll(f.dest() / "x.jpg"), "older x") << what;
+      EXPECT_EQ(Mode(f.dest() / "x.jpg"), older);
+      EXPECT_EQ(ReadAll(f.dest() / "a.jpg"), Converted("new a"));
+      EXPECT_FALSE(fs::exists(f.dest() / "b.jpg"));  // a failed save ends the job
+      EXPECT_EQ(Hidden(f.dest()), std::vector<std::string>{}) << what;
+    }
   }
+}
+
+// A page that fails at its turn while its conversion ahead still runs (its output is
+// its own source, or a pipe or a socket holds its name) leaves no temporary file: the
+// file goes only once the conversion has ended, which would otherwise make it again.
+TEST_F(JobPlacement, APageThatFailsAtItsTurnLeavesNothingHidden) {
+  enum class Fault { OwnSource, Pipe, Socket };
+  for (Fault fault : {Fault::OwnSource, Fault::Pipe, Fault::Socket}) {
+    for (size_t workers : {1, 8}) {
+      for (int run = 0; run < 20; ++run) {
+        CJobFixture f;
+        SJobRequest r = Files(f, workers);
+        // The first page is still converting when its turn finds the fault.
+        r.pages = {f.Page("p0.png", u"p0.png", "sleep 20|p0"), f.Page("p1.png", u"p1.png", "p1")};
+        if (fault == Fault::OwnSource) {
+          // JPEG pages converted into the folder they come from.
+          for (SFileInfo& page : r.pages) {
+            const fs::path own = f.dest() / (page.sPath.stem().string() + ".jpg");
+            fs::rename(page.sPath, own);
+            page.sPath = own;
+            page.sName = Utf16FromPath(own.filename());
+          }
+        } else {
+          ASSERT_TRUE(MakeNameHolder(fault == Fault::Pipe ? NameHolder::Pipe : NameHolder::Socket, f.dest() / "p0.jpg"));
+        }
+        const SRun result = RunJob(r);
+        const std::string what = "fault " + std::to_string(static_cast<int>(fault)) + ", workers " +
+                                 std::to_string(workers) + ", run " + std::to_string(run);
+        EXPECT_FALSE(result.success) << what;
+        EXPECT_EQ(result.lastError, FormatText(kStatusSaveFailed, Utf16FromPath(f.dest() / "p0.jpg"))) << what;
+        ASSERT_EQ(Hidden(f.dest()), std::vector<std::string>{}) << what;
+      }
+    }
+  }
+}
+
+namespace {
+
+// Puts a name holder at taken while it converts the page whose bytes begin with
+// "take", once that page's turn has come (turn set), so that only the final placement
+// can find it.
+class CTakingConverter : public CFakeConverter {
+ public:
+  CTakingConverter(fs::path taken, NameHolder holder, const std::atomic<bool>& turn)
+      : taken_(std::move(taken)), holder_(holder), turn_(turn) {}
+  PageOutcome Convert(const fs::path& source, const fs::path& output, const SConvertParams& p) override {
+    if (ReadAll(source).rfind("take", 0) == 0) {
+      while (!turn_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      MakeNameHolder(holder_, taken_);
+    }
+    return CFakeConverter::Convert(source, output, p);
+  }
+
+ private:
+  fs::path taken_;
+  NameHolder holder_;
+  const std::atomic<bool>& turn_;
+};
+
+}  // namespace
+
+// What takes a page's name while the page converts stays as it was (a folder with a
+// file in it, which the final rename itself cannot replace, a pipe, a socket): the
+// page is not placed and leaves nothing hidden.
+TEST_F(JobPlacement, WhatTakesAnOutputsNameWhileThePageConvertsStays) {
+  for (NameHolder holder : kNameHolders) {
+    for (size_t workers : {1, 8}) {
+      CJobFixture f;
+      SJobRequest r = Files(f, workers);
+      r.pages = {f.Page("w.png", u"w.png", "w"), f.Page("x.png", u"x.png", "take|x"), f.Page("y.png", u"y.png", "y")};
+      const fs::path taken = f.dest() / "x.jpg";
+      std::atomic<bool> turn{false};
+      r.backends = [taken, holder, &turn] {
+        SJobBackends b;
+        b.converter = std::make_unique<CTakingConverter>(taken, holder, turn);
+        return b;
+      };
+      CRecorder rec;
+      rec.onText = [&turn](const std::u16string& text) {
+        if (text.find(u"[2/3]") != std::u16string::npos) turn = true;
+      };
+      std::atomic<bool> stop{false};
+      CConversionJob::Run(r, rec, stop);
+      const std::string what = std::string(NameHolderText(holder)) + ", workers " + std::to_string(workers);
+      EXPECT_FALSE(rec.success) << what;
+      EXPECT_EQ(rec.lastError, FormatText(kStatusSaveFailed, Utf16FromPath(taken))) << what;
+      EXPECT_TRUE(NameHolderStands(holder, taken)) << what;
+      EXPECT_EQ(ReadAll(f.dest() / "w.jpg"), Converted("w")) << what;
+      EXPECT_FALSE(fs::exists(f.dest() / "y.jpg")) << what;
+      EXPECT_EQ(Hidden(f.dest()), std::vector<std::string>{}) << what;
+    }
+  }
+}
+
+// Pages converted ahead need no more room than one after the other: with older outputs
+// filling a small destination, the page that fails for lack of room, the pages placed
+// and every text are those of one page after the other, with 1, 2 and 8 workers.
+TEST_F(JobPlacement, AFullDestinationEndsAsOnePageAfterTheOther) {
+  constexpr int kPages = 24, kFirstFailing = 7;
+  constexpr size_t kBlock = 4096, kOlderBlocks = 16;
+  CJobFixture f;
+  std::vector<SFileInfo> pages;
+  auto name = [](int i) {
+    char text[8];
+    std::snprintf(text, sizeof text, "p%02d", i);
+    return std::string(text);
+  };
+  for (int i = 0; i < kPages; ++i)
+    pages.push_back(f.Page(name(i) + ".png", Utf8ToUtf16(name(i) + ".png"), std::string(94000, static_cast<char>('a' + i))));
+  const size_t newBlocks = (Converted(ReadAll(pages[0].sPath)).size() + kBlock - 1) / kBlock;
+  const size_t grows = newBlocks - kOlderBlocks;
+  // One after the other, each page needs its own size free while its older output
+  // stands, and leaves grows blocks less: seven pages fit.
+  const size_t room = newBlocks + (kFirstFailing - 1) * grows + grows / 2;
+  const std::string older(kOlderBlocks * kBlock, 'o');
+
+  const std::string answer = InChild([&] {
+    if (!OwnMountNamespace() || !MountSmallDisk(f.dest(), 8 << 20)) return std::string(kChildSkip);
+    std::string wrong, first;
+    for (size_t workers : {1, 2, 8}) {
+      for (const auto& e : fs::directory_iterator(f.dest())) fs::remove_all(e.path());
+      for (int i = 0; i < kPages; ++i) WriteFile(f.dest() / (name(i) + ".jpg"), older);
+      struct statvfs disk {};
+      if (statvfs(f.dest().c_str(), &disk) != 0 || disk.f_bavail < room) return std::string("no room to begin with");
+      WriteFile(f.dest() / "filler", std::string((disk.f_bavail - room) * disk.f_frsize, 'f'));
+      statvfs(f.dest().c_str(), &disk);
+      if (disk.f_bavail * disk.f_frsize != room * kBlock) return "free " + std::to_string(disk.f_bavail) + " blocks";
+
+      CRecorder rec;
+      std::atomic<bool> stop{false};
+      SJobRequest r = Files(f, workers);
+      r.pages = pages;
+      CConversionJob::Run(r, rec, stop);
+      std::string outcome = rec.success ? "succeeded\n" : "failed: " + Utf16ToUtf8(rec.lastError) + "\n";
+      for (int i = 0; i < kPages; ++i) {
+        const std::string output = ReadAll(f.dest() / (name(i) + ".jpg"));
+        outcome += name(i) + (output == older ? " older\n" : output == Converted(ReadAll(pages[i].sPath)) ? " new\n" : " cut\n");
+      }
+      for (const std::u16string& text : rec.texts) outcome += Utf16ToUtf8(text) + "\n";
+      for (const std::string& hidden : Hidden(f.dest())) outcome += "hidden " + hidden + "\n";
+      if (workers == 1) {
+        first = outcome;
+        const std::string failing = "failed: " + Utf16ToUtf8(FormatText(kStatusSaveFailed,
+                                                                         Utf16FromPath(f.dest() / (name(kFirstFailing) + ".jpg"))));
+        wrong += Check(outcome.rfind(failing, 0) == 0, "one worker: " + outcome.substr(0, outcome.find('\n')));
+        for (int i = 0; i < kPages; ++i)
+          wrong += Check(outcome.find(name(i) + (i < kFirstFailing ? " new" : " older")) != std::string::npos,
+                         "one worker: " + name(i));
+      }
+      wrong += Check(outcome == first, std::to_string(workers) + " workers:\n" + outcome);
+    }
+    return wrong;
+  });
+  if (answer == kChildSkip) GTEST_SKIP() << answer;
+  EXPECT_EQ(answer, "");
 }
 
 TEST_F(JobPlacement, AFullDestinationKeepsTheOlderOutput) {
@@ -188,6 +364,27 @@ TEST_F(JobPlacement, OtherNamesOfAnEarlierOutputReadTheSameWithEveryWorkerCount)
       EXPECT_EQ(ReadAll(f.dest() / "z.jpg"), Converted("older x")) << workers;
       EXPECT_EQ(ReadAll(f.dest() / "w.jpg"), Converted(placed)) << workers;
       EXPECT_EQ(ReadAll(f.dest() / "v.jpg"), Converted(placed)) << workers;
+    }
+  }
+}
+
+// A page read from an earlier page's output that is not there yet, by its path or
+// through a link that leads nowhere until then, waits for it and reads what it placed.
+TEST_F(JobPlacement, APageReadFromAnOutputNotYetPlacedWaitsForIt) {
+  for (const char* source : {"x.jpg", "link.png"}) {
+    for (size_t workers : {1, 8}) {
+      for (int round = 0; round < 3; ++round) {
+        CJobFixture f;
+        SJobRequest r = Files(f, workers);
+        fs::create_symlink("x.jpg", f.dest() / "link.png");
+        SFileInfo reader;
+        reader.sPath = f.dest() / source;
+        reader.sName = u"v.png";
+        r.pages = {f.Page("x.png", u"x.png", "sleep 20|new x"), reader};
+        const SRun run = RunJob(r);
+        EXPECT_TRUE(run.success) << source << ": " << Utf16ToUtf8(run.lastError);
+        EXPECT_EQ(ReadAll(f.dest() / "v.jpg"), Converted(Converted("sleep 20|new x"))) << source << " " << workers;
+      }
     }
   }
 }

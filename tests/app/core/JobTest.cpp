@@ -3,6 +3,7 @@
 
 #include "JobTestSupport.h"
 #include "app/StartChecks.h"
+#include "tests/support/NameHolders.h"
 
 using namespace tomelet;
 using namespace tomelet::test;
@@ -484,13 +485,26 @@ TEST(StartChecks, RefusalsAndTargetPath) {
             u"변환 완료: /b/book.zbk (1.0sec) - 빠진 페이지 3개 (마지막: a\\%d.jpg)");
 }
 
-TEST_F(JobRules, OverwriteQuestionOnlyForNonEmptyFiles) {
+// Whatever holds the book's name is asked about, but for an empty file; a folder is
+// never replaced, so nothing is asked.
+TEST_F(JobRules, OverwriteQuestionForWhateverHoldsTheBooksName) {
   EXPECT_FALSE(NeedsOverwriteQuestion(dest() / "none.zbk"));
   WriteFile(dest() / "empty.zbk", "");
   EXPECT_FALSE(NeedsOverwriteQuestion(dest() / "empty.zbk"));
   WriteFile(dest() / "full.zbk", "x");
   EXPECT_TRUE(NeedsOverwriteQuestion(dest() / "full.zbk"));
   EXPECT_FALSE(NeedsOverwriteQuestion(dest()));
+  for (NameHolder holder : {NameHolder::Pipe, NameHolder::Socket}) {
+    const fs::path target = dest() / (std::string(NameHolderText(holder)) + ".zbk");
+    ASSERT_TRUE(MakeNameHolder(holder, target));
+    EXPECT_TRUE(NeedsOverwriteQuestion(target)) << NameHolderText(holder);
+  }
+  const std::pair<const char*, fs::path> links[] = {
+      {"folder link.zbk", dest()}, {"empty file link.zbk", dest() / "empty.zbk"}, {"dangling link.zbk", dest() / "none"}};
+  for (const auto& [name, leadsTo] : links) {
+    fs::create_symlink(leadsTo, dest() / name);
+    EXPECT_TRUE(NeedsOverwriteQuestion(dest() / name)) << name;
+  }
 }
 
 // A page that the stop ends inside its decode is neither reported nor kept: the job

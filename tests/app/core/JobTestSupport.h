@@ -210,6 +210,8 @@ class CFakeConverter : public IPageConverter {
     if (!out) return PageOutcome::SaveFailed;
     out << p.mode << ' ' << p.quality << ' ' << p.resize << ' ' << p.boxWidth << 'x' << p.boxHeight << ' ' << p.filter
         << '|' << data;
+    // A full disk may show only when the last bytes go out.
+    out.close();
     return out ? PageOutcome::Done : PageOutcome::SaveFailed;
   }
 };
