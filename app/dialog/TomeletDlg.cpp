@@ -113,6 +113,29 @@ int ParseLeadingNumber(const QString& text) {
   return int(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
+// An edit for a number that never grows narrower than its widest number: a frame
+// squeezed on a small screen would otherwise hide the leading digits.
+class CNumberEdit : public QLineEdit {
+ public:
+  // The widest number the fields are made for: a box side of six digits.
+  static constexpr int kDigits = 6;
+  using QLineEdit::QLineEdit;
+
+  QSize minimumSizeHint() const override {
+    // The edit's own least size holds one character of the font's widest; the digits,
+    // the room the edit keeps beside its text and the cursor take that one's place.
+    QSize size = QLineEdit::minimumSizeHint();
+    const QFontMetrics fm = fontMetrics();
+    int digit = 0;
+    for (char16_t c = u'0'; c <= u'9'; ++c) digit = std::max(digit, fm.horizontalAdvance(QChar(c)));
+    size.rwidth() += digit * kDigits + kTextRoom - fm.maxWidth();
+    return size;
+  }
+
+ private:
+  static constexpr int kTextRoom = 2 * 2 + 2;  // the edit's margin on both sides, the cursor
+};
+
 }  // namespace
 
 // Forwards the worker's calls to the dialog thread as queued calls, tagged with the
@@ -352,10 +375,11 @@ QWidget* CTomeletDlg::MakeControl(const SControlEntry& entry, int rowHeight) {
       return new QLabel(Q(entry.text), this);
     case ControlKind::Edit:
     case ControlKind::Digits: {
-      auto* e = new QLineEdit(this);
+      QLineEdit* e = entry.kind == ControlKind::Digits ? new CNumberEdit(this) : new QLineEdit(this);
       if (entry.kind == ControlKind::Digits) {
         e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
-        e->setMaximumWidth(fontMetrics().horizontalAdvance(u'0') * 6 + 12);
+        e->setMaximumWidth(std::max(fontMetrics().horizontalAdvance(u'0') * CNumberEdit::kDigits + 12,
+                                    e->minimumSizeHint().width()));
       }
       w = e;
       break;

@@ -9,6 +9,8 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -55,7 +57,27 @@ void ExpectTextWhole(QWidget* w) {
   EXPECT_GE(w->height(), std::min(w->sizeHint().height(), fm.height() + 4));
 }
 
-// Every text of the dialog but the status line's (which shortens its own) is whole.
+// Whether a number field shows its widest number whole: painted with the cursor at
+// the number's start and then at its end, the cursor travels the number's whole width
+// (a field too narrow scrolls its start out of view instead).
+void ExpectNumberWhole(QLineEdit* e, const QString& widest) {
+  SCOPED_TRACE(e->objectName().toStdString() + " showing " + widest.toStdString());
+  const QString kept = e->text();
+  e->setText(widest);
+  QPixmap canvas(e->size());
+  auto cursorAt = [&](int position) {
+    e->setCursorPosition(position);
+    e->render(&canvas);  // the edit scrolls its text as it paints
+    return e->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+  };
+  const int start = cursorAt(0);
+  const int end = cursorAt(int(widest.size()));
+  EXPECT_GE(end - start, e->fontMetrics().horizontalAdvance(widest) - 1) << "width " << e->width();
+  e->setText(kept);
+}
+
+// Every text of the dialog but the status line's (which shortens its own) is whole,
+// and so is every number field's widest number.
 void ExpectEveryTextWhole(CTomeletDlg& d) {
   for (QWidget* w : d.findChildren<QWidget*>()) {
     if (w == d.Control(IDC_STATUS) || !w->isVisible()) continue;
@@ -63,6 +85,10 @@ void ExpectEveryTextWhole(CTomeletDlg& d) {
         qobject_cast<QGroupBox*>(w))
       ExpectTextWhole(w);
   }
+  // Qualities run to 100; a box side is made for six digits.
+  const std::pair<int, const char*> numbers[] = {
+      {IDC_QUALITY_HDP, "100"}, {IDC_QUALITY_JPG, "100"}, {IDC_RESIZE_W, "999999"}, {IDC_RESIZE_H, "999999"}};
+  for (const auto& [id, widest] : numbers) ExpectNumberWhole(qobject_cast<QLineEdit*>(d.Control(id)), widest);
 }
 
 std::vector<DesktopFont> DesktopFonts() {
