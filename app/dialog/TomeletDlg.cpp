@@ -24,6 +24,7 @@
 #include <QSocketNotifier>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QWindow>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
@@ -44,6 +45,7 @@
 #include "app/dialog/DialogPrompts.h"
 #include "app/dialog/FileFilter.h"
 #include "app/dialog/StatusLine.h"
+#include "app/dialog/WindowFit.h"
 #include "platform/Path.h"
 #include "platform/StopSignals.h"
 
@@ -180,6 +182,8 @@ CTomeletDlg::CTomeletDlg(const SDialogContext& context, QWidget* parent)
   statusTimer_.setSingleShot(true);
   statusTimer_.setTimerType(Qt::PreciseTimer);
   connect(&statusTimer_, &QTimer::timeout, this, [this] { SetStatusText(QString()); });
+  frameWatch_.setInterval(50);
+  connect(&frameWatch_, &QTimer::timeout, this, &CTomeletDlg::FollowFrame);
   errorHold_.setSingleShot(true);
   errorHold_.setTimerType(Qt::PreciseTimer);
   connect(&errorHold_, &QTimer::timeout, this, [this] {
@@ -457,50 +461,70 @@ void CTomeletDlg::InitLayout() {
 }
 
 // A fixed frame: the size the controls ask for, as far as the screen's free area takes
-// it with the window system's frame around it. What does not fit scrolls; a scroll bar
-// takes its room from the other side, which grows for it where the screen allows.
+// it with the window system's frame around it; the frame lies inside that area.
 void CTomeletDlg::FitToScreen() {
   const QScreen* screen = this->screen();
   if (!screen) return;
-  const QRect area = screen->availableGeometry();
-  const QMargins frame = FrameMargins();
-  const QSize room = area.size().shrunkBy(frame).expandedTo(QSize(1, 1));
   const QWidget* content = scroll_->widget();
-  const QSize natural = content->sizeHint();
-  const QSize least = content->minimumSizeHint().expandedTo(content->minimumSize());
-  QSize size = natural.boundedTo(room);
-  if (size.height() < least.height())
-    size.setWidth(std::min(natural.width() + scroll_->verticalScrollBar()->sizeHint().width(), room.width()));
-  if (size.width() < least.width())
-    size.setHeight(std::min(natural.height() + scroll_->horizontalScrollBar()->sizeHint().height(), room.height()));
-  if (size != this->size() || minimumSize() != maximumSize()) setFixedSize(size);
-  if (!isVisible()) return;
-  // The whole frame on the screen: moved in from an edge it crosses.
-  const QRect outer(pos(), size.grownBy(frame));
-  const int x = std::max(area.left(), std::min(outer.left(), area.right() + 1 - outer.width()));
-  const int y = std::max(area.top(), std::min(outer.top(), area.bottom() + 1 - outer.height()));
-  if (QPoint(x, y) != outer.topLeft()) move(x, y);
+  SWindowFitInput in;
+  in.natural = content->sizeHint();
+  in.least = content->minimumSizeHint().expandedTo(content->minimumSize());
+  in.bars = QSize(scroll_->verticalScrollBar()->sizeHint().width(),
+                  scroll_->horizontalScrollBar()->sizeHint().height());
+  in.area = screen->availableGeometry();
+  in.frame = fittedFrame_;
+  in.frameTopLeft = pos();
+  const SWindowFit fit = FitWindow(in);
+  if (fit.size != size() || minimumSize() != maximumSize()) setFixedSize(fit.size);
+  if (isVisible() && fit.frameTopLeft != pos()) move(fit.frameTopLeft);
 }
 
-// The window system's frame: as it stands once the window is shown, else (or when it
-// reports none yet) a title bar and borders as desktops commonly draw them.
-QMargins CTomeletDlg::FrameMargins() const {
-  if (isVisible()) {
-    const QRect outer = frameGeometry();
-    const QRect inner = geometry();
-    const QMargins shown(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                         outer.bottom() - inner.bottom());
-    if (!shown.isNull()) return shown;
+// Fits the window again when the window system's frame differs from the one it was
+// fitted with. A window system puts its frame around the window a while after it is
+// shown, and tells of it by no event of its own: until then the window has none, and
+// only after a while does none mean that it gets none.
+void CTomeletDlg::FollowFrame() {
+  const QWindow* window = windowHandle();
+  // The window is moved into place before it is shown.
+  if (!window || !isVisible() || !sinceShown_.isValid()) return;
+  const QMargins frame = window->frameMargins();
+  const qint64 shown = sinceShown_.elapsed();
+  if (frame.isNull() && shown < kFrameWaitMs) return;
+  if (!frame.isNull() || shown >= kFrameWatchMs) frameWatch_.stop();
+  if (frameKnown_ && frame == fittedFrame_) return;
+  frameKnown_ = true;
+  fittedFrame_ = frame;
+  FitToScreen();
+}
+
+// Fits the window again when its screen, or the free area of it, changes.
+void CTomeletDlg::FollowScreen(QScreen* screen) {
+  disconnect(screenMoved_);
+  disconnect(screenAreaChanged_);
+  if (screen) {
+    screenMoved_ = connect(screen, &QScreen::geometryChanged, this, [this] { FitToScreen(); });
+    screenAreaChanged_ = connect(screen, &QScreen::availableGeometryChanged, this, [this] { FitToScreen(); });
   }
-  return kFrameGuess;
+  FitToScreen();
 }
 
 void CTomeletDlg::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  // The frame is known only after the window system has put it around the window. A
-  // window restored by the window system stays where the user left it.
-  if (!event->spontaneous())
-    QMetaObject::invokeMethod(this, [this] { FitToScreen(); }, Qt::QueuedConnection);
+  // A window restored by the window system stays where the user left it.
+  if (event->spontaneous()) return;
+  if (!screenMoved_) {
+    connect(windowHandle(), &QWindow::screenChanged, this, &CTomeletDlg::FollowScreen);
+    FollowScreen(windowHandle()->screen());
+  }
+  sinceShown_.start();
+  frameWatch_.start();
+  QMetaObject::invokeMethod(this, [this] { FollowFrame(); }, Qt::QueuedConnection);
+}
+
+bool CTomeletDlg::event(QEvent* event) {
+  // The window system moves the window as it puts its frame around it or changes it.
+  if (event->type() == QEvent::Move || event->type() == QEvent::ActivationChange) FollowFrame();
+  return QDialog::event(event);
 }
 
 void CTomeletDlg::SettingsToControls() {
@@ -880,7 +904,17 @@ void CTomeletDlg::OnStartStop() {
   if (!job_->Start(std::move(request))) {
     busy_ = false;
     Button(IDC_START_STOP)->setText(Q(kCaptionIdle));
+    return;
   }
+  ShowJobControls();
+}
+
+// On a screen too small for the controls, a job is seen and stopped down there: the
+// status line and Stop come into view as it starts (also after the controls it turns
+// off have handed their focus on) and as it ends.
+void CTomeletDlg::ShowJobControls() {
+  scroll_->ensureWidgetVisible(status_, 0, 0);
+  scroll_->ensureWidgetVisible(Button(IDC_START_STOP), 0, 0);
 }
 
 void CTomeletDlg::OnJobStatus(quint64 jobId, const QString& text) {
@@ -900,7 +934,9 @@ void CTomeletDlg::OnJobStatus(quint64 jobId, const QString& text) {
 }
 
 void CTomeletDlg::OnJobControls(quint64 jobId, bool enabled) {
-  if (jobId == jobId_ && busy_) SetBusyState(enabled);
+  if (jobId != jobId_ || !busy_) return;
+  SetBusyState(enabled);
+  ShowJobControls();
 }
 
 void CTomeletDlg::OnJobFinished(quint64 jobId, const SJobOutcome& outcome) {
@@ -925,5 +961,6 @@ void CTomeletDlg::OnJobFinished(quint64 jobId, const SJobOutcome& outcome) {
     statusTimer_.stop();
   }
   SetBusyState(true);
+  ShowJobControls();
   emit jobFinished(outcome.success);
 }

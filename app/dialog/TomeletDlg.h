@@ -29,6 +29,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScreen;
 class QScrollArea;
 class QTreeWidget;
 
@@ -104,6 +105,10 @@ class CTomeletDlg : public QDialog {
   static constexpr int kRowSpacing = 2;
   // The frame a window system puts around the dialog, guessed until it is shown.
   static constexpr QMargins kFrameGuess{8, 40, 8, 8};
+  // After the window is shown, how long a window system may take to put its frame
+  // around it (until then no frame means none yet), and how long it is watched for.
+  static constexpr int kFrameWaitMs = 1000;
+  static constexpr int kFrameWatchMs = 3000;
   static const char* const kHomePageUrl;
 
   explicit CTomeletDlg(const SDialogContext& context, QWidget* parent = nullptr);
@@ -119,6 +124,8 @@ class CTomeletDlg : public QDialog {
   void SetStatusClearMsForTest(int ms) { statusClearMs_ = ms; }
   void SetErrorHoldMsForTest(int ms) { errorHoldMs_ = ms; }
   const GAlignMan& AlignMan() const { return alignMan_; }
+  // The window system's frame the window was last fitted to the screen with.
+  QMargins FittedFrame() const { return fittedFrame_; }
 
   // Closes the dialog as closing it after a Stop does, once one of the stop signals
   // has come: a running job stops and is waited for, but puts no book in place (the
@@ -166,6 +173,7 @@ class CTomeletDlg : public QDialog {
   void done(int result) override;
 
  protected:
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -181,12 +189,14 @@ class CTomeletDlg : public QDialog {
   void InitListColumns();
   void InitLayout();
   void FitToScreen();
-  QMargins FrameMargins() const;
+  void FollowFrame();
+  void FollowScreen(QScreen* screen);
   void SettingsToControls();
   void OnDestroy();
   void OnJobStatus(quint64 jobId, const QString& text);
   void OnJobControls(quint64 jobId, bool enabled);
   void OnJobFinished(quint64 jobId, const tomelet::SJobOutcome& outcome);
+  void ShowJobControls();
   QString ChooseImageFile();
 
   QLineEdit* Edit(int id) const;
@@ -205,6 +215,11 @@ class CTomeletDlg : public QDialog {
   std::map<int, QWidget*> controls_;
   QTreeWidget* list_ = nullptr;
   QScrollArea* scroll_ = nullptr;
+  QMargins fittedFrame_ = kFrameGuess;
+  bool frameKnown_ = false;
+  QTimer frameWatch_;
+  QElapsedTimer sinceShown_;
+  QMetaObject::Connection screenMoved_, screenAreaChanged_;
   CStatusLine* status_ = nullptr;
   QTimer statusTimer_;
   int statusClearMs_ = kStatusClearMs;

@@ -15,12 +15,14 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWindow>
 #include <map>
 
 #include "app/ConversionJob.h"
 #include "app/PageList.h"
 #include "app/StartChecks.h"
 #include "app/dialog/StatusLine.h"
+#include "app/dialog/WindowFit.h"
 #include "tests/app/dialog/DialogTestSupport.h"
 
 namespace {
@@ -109,6 +111,9 @@ void UseDesktopFont(const QFont& appFont, const DesktopFont& desktop) {
 }  // namespace
 
 TEST_F(DialogTest, WholeFrameFitsSmallScreensWithEveryTextWhole) {
+  if (!OnTestScreen())
+    GTEST_SKIP() << "needs a screen larger than the frame, which only the offscreen platform is given, not "
+                 << QGuiApplication::platformName().toStdString();
   const QFont appFont = QApplication::font();
   for (const DesktopFont& desktop : DesktopFonts()) {
     SCOPED_TRACE(desktop.what);
@@ -141,6 +146,9 @@ TEST_F(DialogTest, WholeFrameFitsSmallScreensWithEveryTextWhole) {
 TEST_F(DialogTest, WindowLiesOnTheScreenAndEveryControlScrollsIntoView) {
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (qEnvironmentVariableIsSet("TOMELET_TEST_SCREEN")) {
+    if (!OnTestScreen())
+      GTEST_SKIP() << "TOMELET_TEST_SCREEN is given only on the offscreen platform, not on "
+                   << QGuiApplication::platformName().toStdString();
     // The platform took the screen asked for, scaled by Qt or not.
     const STestScreen asked = TestScreen();
     const qreal scale = screen->devicePixelRatio();
@@ -156,8 +164,10 @@ TEST_F(DialogTest, WindowLiesOnTheScreenAndEveryControlScrollsIntoView) {
     SCOPED_TRACE(desktop.what);
     UseDesktopFont(appFont, desktop);
     CTomeletDlg& d = Dialog();
-    // Fitted again once its frame is known; the scroll area shows or hides its bars a
-    // turn of the event loop after that.
+    // Fitted again once the window system's frame is known (no frame counts as known
+    // only after a while); the scroll area shows or hides its bars a turn of the event
+    // loop after that.
+    ASSERT_TRUE(WaitFor([&] { return d.FittedFrame() == d.windowHandle()->frameMargins(); }, 10000));
     ProcessEvents();
     const QRect outer = d.frameGeometry();
     EXPECT_TRUE(area.contains(outer)) << outer.x() << "," << outer.y() << " " << outer.width() << "x"
@@ -203,6 +213,43 @@ TEST_F(DialogTest, WindowLiesOnTheScreenAndEveryControlScrollsIntoView) {
     DestroyDialog();
   }
   QApplication::setFont(appFont);
+}
+
+// The fit on screens with panels and frames of every kind: the window is the size
+// the controls ask for where that fits inside the frame, squeezed where they allow,
+// and scrolled (widened or heightened by the bar) where they do not; the whole frame
+// lies in the free area.
+TEST(WindowFit, FollowsTheFrameAndTheFreeArea) {
+  const QSize natural(1001, 635), least(700, 400), bars(14, 14);
+  const QMargins none, titleBar54(4, 54, 4, 4), guess = CTomeletDlg::kFrameGuess, thin(1, 20, 1, 1);
+  struct Case {
+    const char* what;
+    QRect area;
+    QMargins frame;
+    QPoint from;
+    QSize size;
+    QPoint to;
+  };
+  const Case cases[] = {
+      {"no frame, 48-pixel panel below", {0, 0, 1280, 672}, none, {140, 60}, natural, {140, 37}},
+      {"54-pixel title bar, 48-pixel panel below", {0, 0, 1280, 672}, titleBar54, {140, 60}, {1001, 614}, {140, 0}},
+      {"the guessed frame", {0, 0, 1280, 672}, guess, {140, 60}, {1001, 624}, {140, 0}},
+      {"thin frame, 40-pixel panel below", {0, 0, 1280, 680}, thin, {128, 0}, natural, {128, 0}},
+      {"48-pixel panel above", {0, 48, 1280, 672}, thin, {140, 10}, natural, {140, 48}},
+      {"panel on the left", {60, 0, 1220, 720}, titleBar54, {0, 0}, natural, {60, 0}},
+      {"too low for the controls: a bar down the side", {0, 0, 1024, 400}, titleBar54, {0, 0}, {1015, 342}, {0, 0}},
+      {"too narrow as well: a bar across too", {0, 0, 640, 700}, none, {0, 0}, {640, 649}, {0, 0}},
+      {"room for nothing", {0, 0, 5, 30}, titleBar54, {0, 0}, {1, 1}, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SWindowFit fit = FitWindow({natural, least, bars, c.area, c.frame, c.from});
+    EXPECT_EQ(fit.size, c.size);
+    EXPECT_EQ(fit.frameTopLeft, c.to);
+    if (c.size.width() > 1) {
+      EXPECT_TRUE(c.area.contains(QRect(fit.frameTopLeft, fit.size.grownBy(c.frame))));
+    }
+  }
 }
 
 TEST(StatusText, LongTextsGiveWayInTheirPathNotAtTheirEnd) {
