@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QHelpEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -22,6 +24,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSocketNotifier>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QWindow>
@@ -45,6 +48,7 @@
 #include "app/dialog/DialogPrompts.h"
 #include "app/dialog/FileFilter.h"
 #include "app/dialog/StatusLine.h"
+#include "app/dialog/ToolTipText.h"
 #include "app/dialog/WindowFit.h"
 #include "platform/Path.h"
 #include "platform/StopSignals.h"
@@ -630,6 +634,8 @@ void CTomeletDlg::SetLastingStatusText(const QString& text) {
 // its "(&S)" after the first job) must not reach a field as typing or a list as a
 // search: it only beeps. Mnemonics that exist are matched as shortcuts before this.
 bool CTomeletDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ToolTip && ShowToolTip(qobject_cast<QWidget*>(watched), static_cast<QHelpEvent*>(event)))
+    return true;
   if (event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     const Qt::KeyboardModifiers mods = key->modifiers();
@@ -640,6 +646,28 @@ bool CTomeletDlg::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QDialog::eventFilter(watched, event);
+}
+
+// A page's name or the status text as its tooltip, in lines that keep within the
+// screen: a long name without spaces would run past its edge as one line.
+bool CTomeletDlg::ShowToolTip(QWidget* widget, QHelpEvent* help) {
+  if (!widget) return false;
+  QString text;
+  QRect area = widget->rect();
+  if (widget == list_->viewport()) {
+    QTreeWidgetItem* item = list_->itemAt(help->pos());
+    if (!item) return false;
+    text = item->toolTip(std::max(list_->columnAt(help->pos().x()), 0));
+    area = list_->visualItemRect(item);
+  } else {
+    text = widget->toolTip();
+  }
+  if (text.isEmpty()) return false;
+  const QScreen* screen = QGuiApplication::screenAt(help->globalPos());
+  if (!screen) screen = widget->screen();
+  const int width = screen->availableGeometry().width() - kToolTipFrame;
+  QToolTip::showText(help->globalPos(), FitToolTipText(text, QToolTip::font(), width), widget, area);
+  return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -26,6 +26,7 @@ class CStopSignals;
 class IDialogPrompts;
 class QCheckBox;
 class QComboBox;
+class QHelpEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -110,6 +111,8 @@ class CTomeletDlg : public QDialog {
   static constexpr int kFrameWaitMs = 1000;
   static constexpr int kFrameWatchMs = 3000;
   static const char* const kHomePageUrl;
+  // Room a tooltip takes around its text, and keeps from the screen's edges.
+  static constexpr int kToolTipFrame = 24;
 
   explicit CTomeletDlg(const SDialogContext& context, QWidget* parent = nullptr);
   ~CTomeletDlg() override;
@@ -197,6 +200,7 @@ class CTomeletDlg : public QDialog {
   void OnJobControls(quint64 jobId, bool enabled);
   void OnJobFinished(quint64 jobId, const tomelet::SJobOutcome& outcome);
   void ShowJobControls();
+  bool ShowToolTip(QWidget* widget, QHelpEvent* help);
   QString ChooseImageFile();
 
   QLineEdit* Edit(int id) const;
