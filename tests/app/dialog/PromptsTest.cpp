@@ -33,7 +33,8 @@ void AnswerNext(std::function<bool(QWidget*)> answer) {
     QPointer<QWidget> window;
     QElapsedTimer since;
   };
-  auto* timer = new QTimer;
+  // Owned by the application, so that one still waiting for its last tick goes too.
+  auto* timer = new QTimer(QCoreApplication::instance());
   timer->setInterval(10);
   auto answered = std::make_shared<SAnswered>();
   QObject::connect(timer, &QTimer::timeout, [timer, answer, answered] {
