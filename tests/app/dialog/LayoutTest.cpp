@@ -6,12 +6,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QFile>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -213,6 +216,39 @@ TEST_F(DialogTest, WindowLiesOnTheScreenAndEveryControlScrollsIntoView) {
     DestroyDialog();
   }
   QApplication::setFont(appFont);
+}
+
+// Under a real window manager (tests/app/dialog/under_window_manager.sh): a panel that
+// grows while the window is open takes room from the window, which is fitted again
+// so that its whole frame stays in the free area.
+TEST_F(DialogTest, WindowFollowsTheFreeAreaOfItsScreen) {
+  const QString config = qEnvironmentVariable("TOMELET_WM_CONFIG");
+  if (config.isEmpty() || QGuiApplication::platformName() != QStringLiteral("xcb"))
+    GTEST_SKIP() << "needs the window manager of under_window_manager.sh";
+  CTomeletDlg& d = Dialog();
+  ASSERT_TRUE(WaitFor([&] { return d.FittedFrame() == d.windowHandle()->frameMargins(); }, 10000));
+  const QScreen* screen = d.screen();
+  const QRect before = screen->availableGeometry();
+  ASSERT_TRUE(before.contains(d.frameGeometry()));
+
+  // A panel as tall as the bottom half of the window, and more.
+  QFile file(config);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QString rc = QString::fromUtf8(file.readAll());
+  file.close();
+  const int panel = screen->geometry().bottom() - before.bottom() + d.frameGeometry().height() / 2;
+  rc.replace(QRegularExpression(QStringLiteral("<bottom>[0-9]+</bottom>")), QStringLiteral("<bottom>%1</bottom>").arg(panel));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(rc.toUtf8());
+  file.close();
+  ASSERT_EQ(QProcess::execute(QStringLiteral("openbox"), {QStringLiteral("--reconfigure")}), 0);
+
+  ASSERT_TRUE(WaitFor([&] { return screen->availableGeometry() != before; }, 10000));
+  const QRect after = screen->availableGeometry();
+  EXPECT_EQ(after.height(), screen->geometry().height() - panel);
+  EXPECT_TRUE(WaitFor([&] { return after.contains(d.frameGeometry()); }, 5000))
+      << d.frameGeometry().y() << " + " << d.frameGeometry().height() << " below " << after.bottom();
+  EXPECT_EQ(d.minimumSize(), d.maximumSize());
 }
 
 // The fit on screens with panels and frames of every kind: the window is the size

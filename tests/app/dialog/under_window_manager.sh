@@ -15,6 +15,8 @@ screen=$1 dpi=$2 panel=$3 title=$4 locale=$5
 shift 5
 config=$(mktemp -d)
 trap 'rm -rf "$config"' EXIT
+# The window manager keeps its log in a home of its own.
+export HOME=$config XDG_CACHE_HOME=$config/cache XDG_CONFIG_HOME=$config/config
 cat >"$config/rc.xml" <<XML
 <?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
@@ -39,5 +41,6 @@ xvfb-run -a -s "-screen 0 ${screen}x24 -noreset" bash -c '
     if xprop -root _NET_WORKAREA 2>/dev/null | grep -q =; then break; fi
     sleep 0.05
   done
-  LANG=$locale LC_ALL=$locale QT_QPA_PLATFORM=xcb "$@"
+  # Tests may change the configuration and have the window manager read it again.
+  TOMELET_WM_CONFIG="$config/rc.xml" LANG=$locale LC_ALL=$locale QT_QPA_PLATFORM=xcb "$@"
 ' under-window-manager "$config" "$dpi" "$locale" "$@"
