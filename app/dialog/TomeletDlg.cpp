@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QHelpEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -22,8 +24,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSocketNotifier>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QWindow>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
@@ -44,6 +48,8 @@
 #include "app/dialog/DialogPrompts.h"
 #include "app/dialog/FileFilter.h"
 #include "app/dialog/StatusLine.h"
+#include "app/dialog/ToolTipText.h"
+#include "app/dialog/WindowFit.h"
 #include "platform/Path.h"
 #include "platform/StopSignals.h"
 
@@ -113,6 +119,29 @@ int ParseLeadingNumber(const QString& text) {
   return int(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
+// An edit for a number that never grows narrower than its widest number: a frame
+// squeezed on a small screen would otherwise hide the leading digits.
+class CNumberEdit : public QLineEdit {
+ public:
+  // The widest number the fields are made for: a box side of six digits.
+  static constexpr int kDigits = 6;
+  using QLineEdit::QLineEdit;
+
+  QSize minimumSizeHint() const override {
+    // The edit's own least size holds one character of the font's widest; the digits,
+    // the room the edit keeps beside its text and the cursor take that one's place.
+    QSize size = QLineEdit::minimumSizeHint();
+    const QFontMetrics fm = fontMetrics();
+    int digit = 0;
+    for (char16_t c = u'0'; c <= u'9'; ++c) digit = std::max(digit, fm.horizontalAdvance(QChar(c)));
+    size.rwidth() += digit * kDigits + kTextRoom - fm.maxWidth();
+    return size;
+  }
+
+ private:
+  static constexpr int kTextRoom = 2 * 2 + 2;  // the edit's margin on both sides, the cursor
+};
+
 }  // namespace
 
 // Forwards the worker's calls to the dialog thread as queued calls, tagged with the
@@ -158,6 +187,8 @@ CTomeletDlg::CTomeletDlg(const SDialogContext& context, QWidget* parent)
   statusTimer_.setSingleShot(true);
   statusTimer_.setTimerType(Qt::PreciseTimer);
   connect(&statusTimer_, &QTimer::timeout, this, [this] { SetStatusText(QString()); });
+  frameWatch_.setInterval(50);
+  connect(&frameWatch_, &QTimer::timeout, this, &CTomeletDlg::FollowFrame);
   errorHold_.setSingleShot(true);
   errorHold_.setTimerType(Qt::PreciseTimer);
   connect(&errorHold_, &QTimer::timeout, this, [this] {
@@ -355,10 +386,11 @@ QWidget* CTomeletDlg::MakeControl(const SControlEntry& entry, int rowHeight) {
       return new QLabel(Q(entry.text), this);
     case ControlKind::Edit:
     case ControlKind::Digits: {
-      auto* e = new QLineEdit(this);
+      QLineEdit* e = entry.kind == ControlKind::Digits ? new CNumberEdit(this) : new QLineEdit(this);
       if (entry.kind == ControlKind::Digits) {
         e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
-        e->setMaximumWidth(fontMetrics().horizontalAdvance(u'0') * 6 + 12);
+        e->setMaximumWidth(std::max(fontMetrics().horizontalAdvance(u'0') * CNumberEdit::kDigits + 12,
+                                    e->minimumSizeHint().width()));
       }
       w = e;
       break;
@@ -436,50 +468,70 @@ void CTomeletDlg::InitLayout() {
 }
 
 // A fixed frame: the size the controls ask for, as far as the screen's free area takes
-// it with the window system's frame around it. What does not fit scrolls; a scroll bar
-// takes its room from the other side, which grows for it where the screen allows.
+// it with the window system's frame around it; the frame lies inside that area.
 void CTomeletDlg::FitToScreen() {
   const QScreen* screen = this->screen();
   if (!screen) return;
-  const QRect area = screen->availableGeometry();
-  const QMargins frame = FrameMargins();
-  const QSize room = area.size().shrunkBy(frame).expandedTo(QSize(1, 1));
   const QWidget* content = scroll_->widget();
-  const QSize natural = content->sizeHint();
-  const QSize least = content->minimumSizeHint().expandedTo(content->minimumSize());
-  QSize size = natural.boundedTo(room);
-  if (size.height() < least.height())
-    size.setWidth(std::min(natural.width() + scroll_->verticalScrollBar()->sizeHint().width(), room.width()));
-  if (size.width() < least.width())
-    size.setHeight(std::min(natural.height() + scroll_->horizontalScrollBar()->sizeHint().height(), room.height()));
-  if (size != this->size() || minimumSize() != maximumSize()) setFixedSize(size);
-  if (!isVisible()) return;
-  // The whole frame on the screen: moved in from an edge it crosses.
-  const QRect outer(pos(), size.grownBy(frame));
-  const int x = std::max(area.left(), std::min(outer.left(), area.right() + 1 - outer.width()));
-  const int y = std::max(area.top(), std::min(outer.top(), area.bottom() + 1 - outer.height()));
-  if (QPoint(x, y) != outer.topLeft()) move(x, y);
+  SWindowFitInput in;
+  in.natural = content->sizeHint();
+  in.least = content->minimumSizeHint().expandedTo(content->minimumSize());
+  in.bars = QSize(scroll_->verticalScrollBar()->sizeHint().width(),
+                  scroll_->horizontalScrollBar()->sizeHint().height());
+  in.area = screen->availableGeometry();
+  in.frame = fittedFrame_;
+  in.frameTopLeft = pos();
+  const SWindowFit fit = FitWindow(in);
+  if (fit.size != size() || minimumSize() != maximumSize()) setFixedSize(fit.size);
+  if (isVisible() && fit.frameTopLeft != pos()) move(fit.frameTopLeft);
 }
 
-// The window system's frame: as it stands once the window is shown, else (or when it
-// reports none yet) a title bar and borders as desktops commonly draw them.
-QMargins CTomeletDlg::FrameMargins() const {
-  if (isVisible()) {
-    const QRect outer = frameGeometry();
-    const QRect inner = geometry();
-    const QMargins shown(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                         outer.bottom() - inner.bottom());
-    if (!shown.isNull()) return shown;
+// Fits the window again when the window system's frame differs from the one it was
+// fitted with. A window system puts its frame around the window a while after it is
+// shown, and tells of it by no event of its own: until then the window has none, and
+// only after a while does none mean that it gets none.
+void CTomeletDlg::FollowFrame() {
+  const QWindow* window = windowHandle();
+  // The window is moved into place before it is shown.
+  if (!window || !isVisible() || !sinceShown_.isValid()) return;
+  const QMargins frame = window->frameMargins();
+  const qint64 shown = sinceShown_.elapsed();
+  if (frame.isNull() && shown < kFrameWaitMs) return;
+  if (!frame.isNull() || shown >= kFrameWatchMs) frameWatch_.stop();
+  if (frameKnown_ && frame == fittedFrame_) return;
+  frameKnown_ = true;
+  fittedFrame_ = frame;
+  FitToScreen();
+}
+
+// Fits the window again when its screen, or the free area of it, changes.
+void CTomeletDlg::FollowScreen(QScreen* screen) {
+  disconnect(screenMoved_);
+  disconnect(screenAreaChanged_);
+  if (screen) {
+    screenMoved_ = connect(screen, &QScreen::geometryChanged, this, [this] { FitToScreen(); });
+    screenAreaChanged_ = connect(screen, &QScreen::availableGeometryChanged, this, [this] { FitToScreen(); });
   }
-  return kFrameGuess;
+  FitToScreen();
 }
 
 void CTomeletDlg::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  // The frame is known only after the window system has put it around the window. A
-  // window restored by the window system stays where the user left it.
-  if (!event->spontaneous())
-    QMetaObject::invokeMethod(this, [this] { FitToScreen(); }, Qt::QueuedConnection);
+  // A window restored by the window system stays where the user left it.
+  if (event->spontaneous()) return;
+  if (!screenMoved_) {
+    connect(windowHandle(), &QWindow::screenChanged, this, &CTomeletDlg::FollowScreen);
+    FollowScreen(windowHandle()->screen());
+  }
+  sinceShown_.start();
+  frameWatch_.start();
+  QMetaObject::invokeMethod(this, [this] { FollowFrame(); }, Qt::QueuedConnection);
+}
+
+bool CTomeletDlg::event(QEvent* event) {
+  // The window system moves the window as it puts its frame around it or changes it.
+  if (event->type() == QEvent::Move || event->type() == QEvent::ActivationChange) FollowFrame();
+  return QDialog::event(event);
 }
 
 void CTomeletDlg::SettingsToControls() {
@@ -585,6 +637,8 @@ void CTomeletDlg::SetLastingStatusText(const QString& text) {
 // its "(&S)" after the first job) must not reach a field as typing or a list as a
 // search: it only beeps. Mnemonics that exist are matched as shortcuts before this.
 bool CTomeletDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ToolTip && ShowToolTip(qobject_cast<QWidget*>(watched), static_cast<QHelpEvent*>(event)))
+    return true;
   if (event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     const Qt::KeyboardModifiers mods = key->modifiers();
@@ -595,6 +649,28 @@ bool CTomeletDlg::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QDialog::eventFilter(watched, event);
+}
+
+// A page's name or the status text as its tooltip, in lines that keep within the
+// screen: a long name without spaces would run past its edge as one line.
+bool CTomeletDlg::ShowToolTip(QWidget* widget, QHelpEvent* help) {
+  if (!widget) return false;
+  QString text;
+  QRect area = widget->rect();
+  if (widget == list_->viewport()) {
+    QTreeWidgetItem* item = list_->itemAt(help->pos());
+    if (!item) return false;
+    text = item->toolTip(std::max(list_->columnAt(help->pos().x()), 0));
+    area = list_->visualItemRect(item);
+  } else {
+    text = widget->toolTip();
+  }
+  if (text.isEmpty()) return false;
+  const QScreen* screen = QGuiApplication::screenAt(help->globalPos());
+  if (!screen) screen = widget->screen();
+  const int width = screen->availableGeometry().width() - kToolTipFrame;
+  QToolTip::showText(help->globalPos(), FitToolTipText(text, QToolTip::font(), width), widget, area);
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -869,7 +945,17 @@ void CTomeletDlg::OnStartStop() {
   if (!job_->Start(std::move(request))) {
     busy_ = false;
     Button(IDC_START_STOP)->setText(Q(kCaptionIdle));
+    return;
   }
+  ShowJobControls();
+}
+
+// On a screen too small for the controls, a job is seen and stopped down there: the
+// status line and Stop come into view as it starts (also after the controls it turns
+// off have handed their focus on) and as it ends.
+void CTomeletDlg::ShowJobControls() {
+  scroll_->ensureWidgetVisible(status_, 0, 0);
+  scroll_->ensureWidgetVisible(Button(IDC_START_STOP), 0, 0);
 }
 
 void CTomeletDlg::OnJobStatus(quint64 jobId, const QString& text) {
@@ -889,7 +975,9 @@ void CTomeletDlg::OnJobStatus(quint64 jobId, const QString& text) {
 }
 
 void CTomeletDlg::OnJobControls(quint64 jobId, bool enabled) {
-  if (jobId == jobId_ && busy_) SetBusyState(enabled);
+  if (jobId != jobId_ || !busy_) return;
+  SetBusyState(enabled);
+  ShowJobControls();
 }
 
 void CTomeletDlg::OnJobFinished(quint64 jobId, const SJobOutcome& outcome) {
@@ -914,5 +1002,6 @@ void CTomeletDlg::OnJobFinished(quint64 jobId, const SJobOutcome& outcome) {
     statusTimer_.stop();
   }
   SetBusyState(true);
+  ShowJobControls();
   emit jobFinished(outcome.success);
 }

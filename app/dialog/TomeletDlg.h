@@ -26,9 +26,11 @@ class CStopSignals;
 }
 class QCheckBox;
 class QComboBox;
+class QHelpEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScreen;
 class QScrollArea;
 class QTreeWidget;
 
@@ -104,7 +106,13 @@ class CTomeletDlg : public QDialog {
   static constexpr int kRowSpacing = 2;
   // The frame a window system puts around the dialog, guessed until it is shown.
   static constexpr QMargins kFrameGuess{8, 40, 8, 8};
+  // After the window is shown, how long a window system may take to put its frame
+  // around it (until then no frame means none yet), and how long it is watched for.
+  static constexpr int kFrameWaitMs = 1000;
+  static constexpr int kFrameWatchMs = 3000;
   static const char* const kHomePageUrl;
+  // Room a tooltip takes around its text, and keeps from the screen's edges.
+  static constexpr int kToolTipFrame = 24;
 
   explicit CTomeletDlg(const SDialogContext& context, QWidget* parent = nullptr);
   ~CTomeletDlg() override;
@@ -119,6 +127,8 @@ class CTomeletDlg : public QDialog {
   void SetStatusClearMsForTest(int ms) { statusClearMs_ = ms; }
   void SetErrorHoldMsForTest(int ms) { errorHoldMs_ = ms; }
   const GAlignMan& AlignMan() const { return alignMan_; }
+  // The window system's frame the window was last fitted to the screen with.
+  QMargins FittedFrame() const { return fittedFrame_; }
 
   // Closes the dialog as closing it after a Stop does, once one of the stop signals
   // has come, whatever window is open: see EndOnStopSignal.
@@ -169,6 +179,7 @@ class CTomeletDlg : public QDialog {
   void done(int result) override;
 
  protected:
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -184,12 +195,15 @@ class CTomeletDlg : public QDialog {
   void InitListColumns();
   void InitLayout();
   void FitToScreen();
-  QMargins FrameMargins() const;
+  void FollowFrame();
+  void FollowScreen(QScreen* screen);
   void SettingsToControls();
   void OnDestroy();
   void OnJobStatus(quint64 jobId, const QString& text);
   void OnJobControls(quint64 jobId, bool enabled);
   void OnJobFinished(quint64 jobId, const tomelet::SJobOutcome& outcome);
+  void ShowJobControls();
+  bool ShowToolTip(QWidget* widget, QHelpEvent* help);
   QString ChooseImageFile();
 
   QLineEdit* Edit(int id) const;
@@ -209,6 +223,11 @@ class CTomeletDlg : public QDialog {
   std::map<int, QWidget*> controls_;
   QTreeWidget* list_ = nullptr;
   QScrollArea* scroll_ = nullptr;
+  QMargins fittedFrame_ = kFrameGuess;
+  bool frameKnown_ = false;
+  QTimer frameWatch_;
+  QElapsedTimer sinceShown_;
+  QMetaObject::Connection screenMoved_, screenAreaChanged_;
   CStatusLine* status_ = nullptr;
   QTimer statusTimer_;
   int statusClearMs_ = kStatusClearMs;

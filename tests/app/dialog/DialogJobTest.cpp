@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QThread>
 #include <condition_variable>
@@ -250,6 +252,45 @@ TEST_F(DialogJobTest, BindOnlyJobRunsAndTheDialogComesBack) {
   d.close();
   ProcessEvents();
   EXPECT_FALSE(d.isVisible());
+}
+
+// On a screen too small for the controls the window scrolls; a job started from its
+// top (Start reached by Tab or Alt+S) brings Stop and the status line into view, and
+// they stay there when the job is over.
+TEST_F(DialogJobTest, StartingAJobOnAScrolledDialogShowsStopAndTheStatusLine) {
+  CTomeletDlg& d = JobDialog();
+  AddPages(d, 3);
+  SetDest(d, "book");
+  d.setFixedSize(420, 300);
+  auto* scroll = d.findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  ProcessEvents();
+  scroll->horizontalScrollBar()->setValue(0);
+  scroll->verticalScrollBar()->setValue(0);
+  QWidget* stop = d.Control(IDC_START_STOP);
+  QWidget* status = d.Control(IDC_STATUS);
+  const QRect viewport = scroll->viewport()->rect();
+  auto shown = [&](QWidget* w) { return QRect(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size()); };
+  ASSERT_FALSE(viewport.intersects(shown(stop)));
+  ASSERT_FALSE(viewport.intersects(shown(status)));
+
+  lib_.holdAfter = 1;
+  StartButton(d)->click();
+  ASSERT_TRUE(WaitFor([&] { return lib_.Held(); }));
+  ProcessEvents();
+  auto expectInView = [&] {
+    EXPECT_TRUE(viewport.contains(shown(stop)));
+    // The line may be wider than the window: its height is in view, and its start
+    // or its end.
+    const QRect line = shown(status);
+    EXPECT_TRUE(line.top() >= viewport.top() && line.bottom() <= viewport.bottom());
+    EXPECT_TRUE(viewport.intersects(line));
+  };
+  expectInView();
+  lib_.Release();
+  ASSERT_TRUE(WaitFor([&] { return finished_; }));
+  ProcessEvents();
+  expectInView();
 }
 
 TEST_F(DialogJobTest, StatusTextsArriveInOrder) {

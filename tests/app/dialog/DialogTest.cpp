@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QThread>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <fstream>
 
@@ -695,4 +696,36 @@ TEST_F(DialogTest, StartRefusesAnEmptyOrOutOfRangeQuality) {
     }
     EXPECT_FALSE(d.IsBusy());
   }
+}
+
+// A page's tooltip keeps within the screen: a 270-character name without spaces is
+// shown in lines as wide as the screen takes, every character of it there.
+TEST_F(DialogTest, TooltipOfALongNameWithoutSpacesKeepsWithinTheScreen) {
+  CTomeletDlg& d = Dialog();
+  auto* list = qobject_cast<QTreeWidget*>(d.Control(IDC_PAGE_LIST));
+  // Wide letters, so that the name is wider than the test's screen at every size.
+  const std::string folder(119, 'W');
+  const std::string page = std::string(146, 'M') + ".jpg";
+  MakeFile(folder + "/" + page);
+  DropPaths({MakeFolder(folder)});
+  ASSERT_TRUE(WaitFor([&] { return ListNames().size() == 1; }));
+  const QString name = QString::fromStdString(folder + "\\" + page);
+  ASSERT_EQ(name.size(), 270);
+  const QRect screen = d.screen()->geometry();
+  ASSERT_GT(QFontMetrics(QToolTip::font()).horizontalAdvance(name), screen.width());
+
+  QTreeWidgetItem* row = list->topLevelItem(0);
+  const QPoint at = list->visualItemRect(row).center();
+  QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+  QCoreApplication::sendEvent(list->viewport(), &help);
+  QLabel* tip = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->inherits("QTipLabel") && w->isVisible()) tip = qobject_cast<QLabel*>(w);
+    return tip != nullptr;
+  }, 5000));
+  EXPECT_TRUE(screen.contains(tip->geometry())) << tip->width() << " wide on " << screen.width();
+  EXPECT_GT(tip->text().count(u'\n'), 0);
+  EXPECT_EQ(QString(tip->text()).remove(u'\n'), name);
+  QToolTip::hideText();
 }

@@ -9,25 +9,55 @@
 #include <QThread>
 #include <QTreeWidget>
 #include <cstdlib>
+#include <unistd.h>
 #include <fstream>
 #include <random>
 
 namespace {
 
-// One QApplication for the whole program, on the offscreen platform unless the
-// environment asks for another one. Its one screen is TestScreen().
+// An environment variable as it was, put back when the tests end.
+class CSavedVariable {
+ public:
+  explicit CSavedVariable(const char* name) : name_(name), was_(qEnvironmentVariableIsSet(name)), value_(qgetenv(name)) {}
+  void Restore() const {
+    if (was_) qputenv(name_, value_);
+    else qunsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  bool was_;
+  QByteArray value_;
+};
+
+// A folder of its own under the temporary directory.
+std::filesystem::path MakeOwnFolder(const std::string& prefix) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
+  if (!mkdtemp(pattern.data())) return {};
+  return pattern;
+}
+
+// One QApplication for the whole program (made anew for every repeat of the tests), on
+// the offscreen platform unless the environment asks for another one. The offscreen
+// platform's one screen is TestScreen(). The user's home and configuration stay
+// untouched: Qt's file dialogs keep their state there.
 class QtEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
+    home_ = MakeOwnFolder("tomelet-test-home-");
+    ASSERT_FALSE(home_.empty());
+    qputenv("HOME", QByteArray::fromStdString(home_.string()));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((home_ / ".config").string()));
     std::filesystem::path config;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.isEmpty() || (platform.startsWith("offscreen") && !platform.contains("configfile="))) {
       const STestScreen screen = TestScreen();
-      std::random_device rd;
-      config = std::filesystem::temp_directory_path() / ("tomelet-test-screen-" + std::to_string(rd()) + ".json");
+      config = home_ / "screen.json";
       std::ofstream(config) << "{\"screens\": [{\"name\": \"test\", \"x\": 0, \"y\": 0, \"width\": "
                             << screen.size.width() << ", \"height\": " << screen.size.height()
                             << ", \"logicalDpi\": " << screen.dpi << "}]}";
-      qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QByteArray::fromStdString(config.string()));
+      qputenv("QT_QPA_PLATFORM", (platform.isEmpty() ? QByteArray("offscreen") : platform) +
+                                     ":configfile=" + QByteArray::fromStdString(config.string()));
     }
     static int argc = 1;
     static char name[] = "tomelet";
@@ -39,11 +69,23 @@ class QtEnvironment : public ::testing::Environment {
   void TearDown() override {
     delete app_;
     app_ = nullptr;
+    for (const CSavedVariable& v : saved_) v.Restore();
+    std::error_code ec;
+    if (!home_.empty()) std::filesystem::remove_all(home_, ec);
   }
 
  private:
+  const CSavedVariable saved_[3] = {CSavedVariable("QT_QPA_PLATFORM"), CSavedVariable("HOME"),
+                                    CSavedVariable("XDG_CONFIG_HOME")};
   QApplication* app_ = nullptr;
+  std::filesystem::path home_;
 };
+
+}  // namespace
+
+bool OnTestScreen() { return QGuiApplication::platformName() == QStringLiteral("offscreen"); }
+
+namespace {
 
 [[maybe_unused]] ::testing::Environment* const kQtEnvironment =
     ::testing::AddGlobalTestEnvironment(new QtEnvironment);

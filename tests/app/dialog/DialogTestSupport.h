@@ -111,6 +111,9 @@ struct STestScreen {
   int dpi = 96;
 };
 STestScreen TestScreen();
+// Whether the program runs on the screen TestScreen() describes: only the offscreen
+// platform can be given one.
+bool OnTestScreen();
 
 QString Q(const std::u16string& s);
 QString QPathOf(const std::filesystem::path& p);

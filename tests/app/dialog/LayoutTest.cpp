@@ -6,19 +6,26 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QFile>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWindow>
 #include <map>
 
 #include "app/ConversionJob.h"
 #include "app/PageList.h"
 #include "app/StartChecks.h"
 #include "app/dialog/StatusLine.h"
+#include "app/dialog/WindowFit.h"
 #include "tests/app/dialog/DialogTestSupport.h"
 
 namespace {
@@ -55,7 +62,27 @@ void ExpectTextWhole(QWidget* w) {
   EXPECT_GE(w->height(), std::min(w->sizeHint().height(), fm.height() + 4));
 }
 
-// Every text of the dialog but the status line's (which shortens its own) is whole.
+// Whether a number field shows its widest number whole: painted with the cursor at
+// the number's start and then at its end, the cursor travels the number's whole width
+// (a field too narrow scrolls its start out of view instead).
+void ExpectNumberWhole(QLineEdit* e, const QString& widest) {
+  SCOPED_TRACE(e->objectName().toStdString() + " showing " + widest.toStdString());
+  const QString kept = e->text();
+  e->setText(widest);
+  QPixmap canvas(e->size());
+  auto cursorAt = [&](int position) {
+    e->setCursorPosition(position);
+    e->render(&canvas);  // the edit scrolls its text as it paints
+    return e->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+  };
+  const int start = cursorAt(0);
+  const int end = cursorAt(int(widest.size()));
+  EXPECT_GE(end - start, e->fontMetrics().horizontalAdvance(widest) - 1) << "width " << e->width();
+  e->setText(kept);
+}
+
+// Every text of the dialog but the status line's (which shortens its own) is whole,
+// and so is every number field's widest number.
 void ExpectEveryTextWhole(CTomeletDlg& d) {
   for (QWidget* w : d.findChildren<QWidget*>()) {
     if (w == d.Control(IDC_STATUS) || !w->isVisible()) continue;
@@ -63,6 +90,10 @@ void ExpectEveryTextWhole(CTomeletDlg& d) {
         qobject_cast<QGroupBox*>(w))
       ExpectTextWhole(w);
   }
+  // Qualities run to 100; a box side is made for six digits.
+  const std::pair<int, const char*> numbers[] = {
+      {IDC_QUALITY_HDP, "100"}, {IDC_QUALITY_JPG, "100"}, {IDC_RESIZE_W, "999999"}, {IDC_RESIZE_H, "999999"}};
+  for (const auto& [id, widest] : numbers) ExpectNumberWhole(qobject_cast<QLineEdit*>(d.Control(id)), widest);
 }
 
 std::vector<DesktopFont> DesktopFonts() {
@@ -83,6 +114,9 @@ void UseDesktopFont(const QFont& appFont, const DesktopFont& desktop) {
 }  // namespace
 
 TEST_F(DialogTest, WholeFrameFitsSmallScreensWithEveryTextWhole) {
+  if (!OnTestScreen())
+    GTEST_SKIP() << "needs a screen larger than the frame, which only the offscreen platform is given, not "
+                 << QGuiApplication::platformName().toStdString();
   const QFont appFont = QApplication::font();
   for (const DesktopFont& desktop : DesktopFonts()) {
     SCOPED_TRACE(desktop.what);
@@ -115,6 +149,9 @@ TEST_F(DialogTest, WholeFrameFitsSmallScreensWithEveryTextWhole) {
 TEST_F(DialogTest, WindowLiesOnTheScreenAndEveryControlScrollsIntoView) {
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (qEnvironmentVariableIsSet("TOMELET_TEST_SCREEN")) {
+    if (!OnTestScreen())
+      GTEST_SKIP() << "TOMELET_TEST_SCREEN is given only on the offscreen platform, not on "
+                   << QGuiApplication::platformName().toStdString();
     // The platform took the screen asked for, scaled by Qt or not.
     const STestScreen asked = TestScreen();
     const qreal scale = screen->devicePixelRatio();
@@ -130,8 +167,10 @@ TEST_F(DialogTest, WindowLiesOnTheScreenAndEveryControlScrollsIntoView) {
     SCOPED_TRACE(desktop.what);
     UseDesktopFont(appFont, desktop);
     CTomeletDlg& d = Dialog();
-    // Fitted again once its frame is known; the scroll area shows or hides its bars a
-    // turn of the event loop after that.
+    // Fitted again once the window system's frame is known (no frame counts as known
+    // only after a while); the scroll area shows or hides its bars a turn of the event
+    // loop after that.
+    ASSERT_TRUE(WaitFor([&] { return d.FittedFrame() == d.windowHandle()->frameMargins(); }, 10000));
     ProcessEvents();
     const QRect outer = d.frameGeometry();
     EXPECT_TRUE(area.contains(outer)) << outer.x() << "," << outer.y() << " " << outer.width() << "x"
@@ -177,6 +216,76 @@ TEST_F(DialogTest, WindowLiesOnTheScreenAndEveryControlScrollsIntoView) {
     DestroyDialog();
   }
   QApplication::setFont(appFont);
+}
+
+// Under a real window manager (tests/app/dialog/under_window_manager.sh): a panel that
+// grows while the window is open takes room from the window, which is fitted again
+// so that its whole frame stays in the free area.
+TEST_F(DialogTest, WindowFollowsTheFreeAreaOfItsScreen) {
+  const QString config = qEnvironmentVariable("TOMELET_WM_CONFIG");
+  if (config.isEmpty() || QGuiApplication::platformName() != QStringLiteral("xcb"))
+    GTEST_SKIP() << "needs the window manager of under_window_manager.sh";
+  CTomeletDlg& d = Dialog();
+  ASSERT_TRUE(WaitFor([&] { return d.FittedFrame() == d.windowHandle()->frameMargins(); }, 10000));
+  const QScreen* screen = d.screen();
+  const QRect before = screen->availableGeometry();
+  ASSERT_TRUE(before.contains(d.frameGeometry()));
+
+  // A panel as tall as the bottom half of the window, and more.
+  QFile file(config);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QString rc = QString::fromUtf8(file.readAll());
+  file.close();
+  const int panel = screen->geometry().bottom() - before.bottom() + d.frameGeometry().height() / 2;
+  rc.replace(QRegularExpression(QStringLiteral("<bottom>[0-9]+</bottom>")), QStringLiteral("<bottom>%1</bottom>").arg(panel));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(rc.toUtf8());
+  file.close();
+  ASSERT_EQ(QProcess::execute(QStringLiteral("openbox"), {QStringLiteral("--reconfigure")}), 0);
+
+  ASSERT_TRUE(WaitFor([&] { return screen->availableGeometry() != before; }, 10000));
+  const QRect after = screen->availableGeometry();
+  EXPECT_EQ(after.height(), screen->geometry().height() - panel);
+  EXPECT_TRUE(WaitFor([&] { return after.contains(d.frameGeometry()); }, 5000))
+      << d.frameGeometry().y() << " + " << d.frameGeometry().height() << " below " << after.bottom();
+  EXPECT_EQ(d.minimumSize(), d.maximumSize());
+}
+
+// The fit on screens with panels and frames of every kind: the window is the size
+// the controls ask for where that fits inside the frame, squeezed where they allow,
+// and scrolled (widened or heightened by the bar) where they do not; the whole frame
+// lies in the free area.
+TEST(WindowFit, FollowsTheFrameAndTheFreeArea) {
+  const QSize natural(1001, 635), least(700, 400), bars(14, 14);
+  const QMargins none, titleBar54(4, 54, 4, 4), guess = CTomeletDlg::kFrameGuess, thin(1, 20, 1, 1);
+  struct Case {
+    const char* what;
+    QRect area;
+    QMargins frame;
+    QPoint from;
+    QSize size;
+    QPoint to;
+  };
+  const Case cases[] = {
+      {"no frame, 48-pixel panel below", {0, 0, 1280, 672}, none, {140, 60}, natural, {140, 37}},
+      {"54-pixel title bar, 48-pixel panel below", {0, 0, 1280, 672}, titleBar54, {140, 60}, {1001, 614}, {140, 0}},
+      {"the guessed frame", {0, 0, 1280, 672}, guess, {140, 60}, {1001, 624}, {140, 0}},
+      {"thin frame, 40-pixel panel below", {0, 0, 1280, 680}, thin, {128, 0}, natural, {128, 0}},
+      {"48-pixel panel above", {0, 48, 1280, 672}, thin, {140, 10}, natural, {140, 48}},
+      {"panel on the left", {60, 0, 1220, 720}, titleBar54, {0, 0}, natural, {60, 0}},
+      {"too low for the controls: a bar down the side", {0, 0, 1024, 400}, titleBar54, {0, 0}, {1015, 342}, {0, 0}},
+      {"too narrow as well: a bar across too", {0, 0, 640, 700}, none, {0, 0}, {640, 649}, {0, 0}},
+      {"room for nothing", {0, 0, 5, 30}, titleBar54, {0, 0}, {1, 1}, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SWindowFit fit = FitWindow({natural, least, bars, c.area, c.frame, c.from});
+    EXPECT_EQ(fit.size, c.size);
+    EXPECT_EQ(fit.frameTopLeft, c.to);
+    if (c.size.width() > 1) {
+      EXPECT_TRUE(c.area.contains(QRect(fit.frameTopLeft, fit.size.grownBy(c.frame))));
+    }
+  }
 }
 
 TEST(StatusText, LongTextsGiveWayInTheirPathNotAtTheirEnd) {

@@ -1,12 +1,17 @@
-// The dialog's small pieces: build date, file-dialog filters.
+// The dialog's small pieces: build date, file-dialog filters, tooltip texts.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
 
+#include <QFont>
+#include <QFontMetrics>
+#include <QStringList>
+
 #include "app/dialog/BuildDate.h"
 #include "app/dialog/FileFilter.h"
+#include "app/dialog/ToolTipText.h"
 
 TEST(BuildDate, MonthAbbreviations) {
   const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -33,4 +38,36 @@ TEST(FileFilter, WindowsPairsBecomeQtFilters) {
   EXPECT_EQ(QtFilterFromBarList("Ini file(*.ini)|*.ini||"), "Ini file (*.ini)");
   EXPECT_EQ(QtFilterFromBarList("A|*.a|B files|*.b;*.bb||"), "A (*.a);;B files (*.b *.bb)");
   EXPECT_EQ(QtFilterFromBarList(""), "");
+}
+
+// Tooltip texts broken to a width: at spaces where they can, inside a word where it
+// alone is too wide, with every character kept; markup-like names shown as written.
+TEST(ToolTipText, LinesKeepToTheWidthAndKeepEveryCharacter) {
+  QFont font;
+  font.setPixelSize(12);
+  const QFontMetrics fm(font);
+  const int width = fm.horizontalAdvance(QString(40, u'n'));
+  struct Case {
+    const char* what;
+    QString text;
+    int leastLines;
+  };
+  const Case cases[] = {
+      {"short", "page 0001.jpg", 1},
+      {"no spaces", QString(119, u'f') + u'\\' + QString(146, u'p') + ".jpg", 6},
+      {"Korean words", QString("만화책 제1권부터 제10권까지 한데 모은 합본 ").repeated(4) + "페이지.jpg", 3},
+      {"a long word among short ones", "제 " + QString(100, u'w') + " 권.jpg", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString fitted = FitToolTipText(c.text, font, width);
+    const QStringList lines = fitted.split(u'\n');
+    EXPECT_GE(lines.size(), c.leastLines);
+    for (const QString& line : lines) EXPECT_LE(fm.horizontalAdvance(line.trimmed()), width) << line.toStdString();
+    EXPECT_EQ(QString(fitted).remove(u'\n'), c.text);
+  }
+  // Words stay whole where spaces allow.
+  EXPECT_EQ(FitToolTipText("aaaa bbbb", font, fm.horizontalAdvance("aaaa b")), "aaaa \nbbbb");
+  const QString markup = FitToolTipText("<b>1</b>.jpg", font, width);
+  EXPECT_TRUE(markup.contains("&lt;b&gt;1&lt;/b&gt;.jpg")) << markup.toStdString();
 }

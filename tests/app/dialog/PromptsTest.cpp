@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -11,26 +12,59 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QTranslator>
 #include <functional>
+#include <memory>
 
 #include "app/dialog/QtKorean.h"
 #include "tests/app/dialog/DialogTestSupport.h"
 
 namespace {
 
-// Calls answer with the first modal window (or popup) that opens.
+// Calls answer with the first modal window (or popup) that opens, and again while that
+// window stays open: a file dialog may keep itself open against an answer. One that
+// will not close is rejected after a while, so that the test fails instead of hanging.
 void AnswerNext(std::function<bool(QWidget*)> answer) {
-  auto* timer = new QTimer;
+  struct SAnswered {
+    bool yet = false;
+    QPointer<QWidget> window;
+    QElapsedTimer since;
+  };
+  // Owned by the application, so that one still waiting for its last tick goes too.
+  auto* timer = new QTimer(QCoreApplication::instance());
   timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+  auto answered = std::make_shared<SAnswered>();
+  QObject::connect(timer, &QTimer::timeout, [timer, answer, answered] {
+    if (answered->yet && (!answered->window || !answered->window->isVisible())) {
+      timer->stop();
+      timer->deleteLater();
+      return;
+    }
     QWidget* w = QApplication::activePopupWidget();
     if (!w) w = QApplication::activeModalWidget();
-    if (w && answer(w)) timer->deleteLater(), timer->stop();
+    if (!w || (answered->yet && w != answered->window)) return;
+    if (answered->yet && answered->since.elapsed() > 10000) {
+      ADD_FAILURE() << "the window stayed open against its answer";
+      w->close();
+      return;
+    }
+    if (answer(w) && !answered->yet) {
+      answered->yet = true;
+      answered->window = w;
+      answered->since.start();
+    }
   });
   timer->start();
+}
+
+// Names a file in a file dialog as a user types it. (selectFile() leaves the name
+// alone while the name edit has the focus.)
+void TypeFileName(QFileDialog* dlg, const QString& name) {
+  if (QWidget* focus = dlg->focusWidget()) focus->clearFocus();
+  dlg->selectFile(name);
 }
 
 }  // namespace
@@ -98,7 +132,7 @@ TEST_F(DialogTest, RealSaveDialogAddsTheDefaultSuffix) {
     if (!dlg) return false;
     filters = dlg->nameFilters();
     dlg->setDirectory(QPathOf(root_));
-    dlg->selectFile("meta");
+    TypeFileName(dlg, "meta");
     QMetaObject::invokeMethod(dlg, "accept");
     return true;
   });
@@ -116,7 +150,7 @@ TEST_F(DialogTest, RealAddFilesChooserOpensInTheGivenFolder) {
     auto* dlg = qobject_cast<QFileDialog*>(w);
     if (!dlg) return false;
     shownFolder = dlg->directory().absolutePath();
-    dlg->selectFile(page);
+    TypeFileName(dlg, page);
     QMetaObject::invokeMethod(dlg, "accept");
     return true;
   });
