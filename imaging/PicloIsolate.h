@@ -34,8 +34,11 @@ class IPicloIO;
 // line gives.
 enum class PicloIsolatedDecoder { kJpegXR, kDng };
 
-// A decode that takes longer than this is stopped and fails.
-inline constexpr int kPicloIsolatedDecodeSeconds = 60;
+// A decode that takes longer than this, in CPU time or waited for, is stopped and fails:
+// the bound for a hostile page that spins. The largest legal page takes well under a
+// minute of one core (bench/bench_imaging_helper.cpp): this leaves it room on a slow,
+// loaded machine. A job's stop ends a helper at once whatever the limit.
+inline constexpr int kPicloIsolatedDecodeSeconds = 600;
 
 // While one lives, the decodes that its thread runs in the helper end at once, failed,
 // when stop becomes true: the helper's process group is killed without waiting out
@@ -55,6 +58,11 @@ class CPicloIsolateStop {
 // executable, or its own libraries missing): the page is not at fault. The loader
 // turns it into an answer of its own (imaging/PicloLoad.h).
 struct SPicloHelperUnavailable {};
+
+// Thrown by PicloDecodeIsolated when the page could not be decoded within the resource
+// limits the user set (ulimit's hard CPU time or address space below what the helper
+// asks for): the page is not known to be at fault either.
+struct SPicloBeyondUserLimits {};
 
 // The decoder run in the helper on the stream's bytes; its result, with the picture
 // in image when it succeeded. The image is emptied first, and stays empty on failure.

@@ -72,7 +72,9 @@ SHelperRun RunHelper(const char* helper, const char* decoder, const std::vector<
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pageFd, kPicloHelperPageFd);
   posix_spawn_file_actions_adddup2(&actions, blockFd, kPicloHelperBlockFd);
-  char* const argv[] = {const_cast<char*>("tomelet-decode"), const_cast<char*>(decoder), nullptr};
+  const std::string parent = std::to_string(getpid());
+  char* const argv[] = {const_cast<char*>("tomelet-decode"), const_cast<char*>(decoder),
+                        const_cast<char*>(parent.c_str()), nullptr};
   char* const envp[] = {nullptr};
   pid_t pid = -1;
   const int spawned = posix_spawn(&pid, helper, &actions, nullptr, argv, envp);

@@ -113,14 +113,14 @@ int Lie(int32_t result, int32_t width, int32_t height, uint32_t bitCount, uint32
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) return 2;
+  if (argc != 3) return 2;
   const std::string name = argv[1];
   const std::map<std::string, PicloPageDecodeFn> decoders = {
       {"jpegxr", PicloDecodeJpegXRInProcess}, {"dng", PicloDecodeDngInProcess}, {"picture", Picture},
       {"big", Big}, {"fail", Fail}, {"crash", Crash}, {"hang", Hang}, {"throw", Throw}, {"forbidden", Forbidden}};
-  if (name == "linger") _exit(Linger() ? PicloServeDecode(Picture, kPicloMaxImageBytes) : 1);
+  if (name == "linger") _exit(Linger() ? PicloServeDecode(Picture, kPicloMaxImageBytes, argv[2]) : 1);
   if (auto found = decoders.find(name); found != decoders.end())
-    _exit(PicloServeDecode(found->second, kPicloDngWorkingCaps * kPicloMaxImageBytes));
+    _exit(PicloServeDecode(found->second, kPicloDngWorkingCaps * kPicloMaxImageBytes, argv[2]));
 
   if (name == "lie-huge") _exit(Lie(1, 100000, 100000, 24, 0));
   if (name == "lie-over-block") _exit(Lie(1, 14000, 14000, 24, 0));  // each side fine, 561 MiB of pixels

@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -32,7 +34,56 @@ struct DngSpec {
   uint16_t orientation = 1;
   uint32_t width = 64, height = 48;
   bool dngVersion = true;  // without it the file is a plain TIFF
+  // What a camera writes besides the picture: the make (which steers the raw parser to
+  // the maker's own notes), dates, an EXIF and a GPS directory, a colour profile.
+  const char* make = "Tomelet";
+  bool dateTime = false;       // tag 306 of the first directory
+  bool exifDate = false;       // DateTimeOriginal in an EXIF directory
+  std::vector<uint8_t> makerNote;  // in the EXIF directory, when not empty
+  bool gps = false;
+  bool iccProfile = false;
 };
+
+// A profile header that holds together (size, "acsp", version 4) and no tags.
+std::vector<uint8_t> SmallIccProfile() {
+  std::vector<uint8_t> icc(132, 0);
+  auto be32 = [&icc](size_t at, uint32_t v) {
+    for (int b = 0; b < 4; ++b) icc[at + b] = static_cast<uint8_t>(v >> (24 - 8 * b));
+  };
+  be32(0, 132);
+  be32(8, 0x04300000);
+  std::memcpy(&icc[12], "mntrRGB XYZ ", 12);
+  std::memcpy(&icc[36], "acsp", 4);
+  return icc;
+}
+
+// The EXIF and GPS directories of the first one, written after it and pointed to from
+// it (libtiff writes a custom directory only beside a written main one).
+bool WriteCameraDirectories(TIFF* tif, const DngSpec& spec) {
+  uint64_t exifOffset = 0, gpsOffset = 0;
+  if (spec.exifDate || !spec.makerNote.empty()) {
+    if (TIFFCreateEXIFDirectory(tif) != 0) return false;
+    if (spec.exifDate) TIFFSetField(tif, EXIFTAG_DATETIMEORIGINAL, "2024:05:17 14:03:59");
+    if (!spec.makerNote.empty())
+      TIFFSetField(tif, EXIFTAG_MAKERNOTE, static_cast<uint32_t>(spec.makerNote.size()), spec.makerNote.data());
+    if (!TIFFWriteCustomDirectory(tif, &exifOffset)) return false;
+  }
+  if (spec.gps) {
+    if (TIFFCreateGPSDirectory(tif) != 0) return false;
+    const uint8_t version[4] = {2, 3, 0, 0};
+    TIFFSetField(tif, GPSTAG_VERSIONID, version);
+    TIFFSetField(tif, GPSTAG_LATITUDEREF, "N");
+    const double latitude[3] = {37, 33, 59.5};
+    TIFFSetField(tif, GPSTAG_LATITUDE, latitude);
+    TIFFSetField(tif, GPSTAG_DATESTAMP, "2024:05:17");
+    if (!TIFFWriteCustomDirectory(tif, &gpsOffset)) return false;
+  }
+  if (exifOffset == 0 && gpsOffset == 0) return true;
+  if (!TIFFSetDirectory(tif, 0)) return false;
+  if (exifOffset != 0) TIFFSetField(tif, TIFFTAG_EXIFIFD, exifOffset);
+  if (gpsOffset != 0) TIFFSetField(tif, TIFFTAG_GPSIFD, gpsOffset);
+  return TIFFWriteDirectory(tif) != 0;
+}
 
 // Left half saturated, right half at a quarter of the white level.
 uint16_t SampleAt(uint32_t x, uint32_t width) { return x < width / 2 ? 65535 : 16384; }
@@ -51,7 +102,7 @@ bool WriteDng(const std::filesystem::path& path, const DngSpec& spec) {
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, spec.height);
   TIFFSetField(tif, TIFFTAG_ORIENTATION, spec.orientation);
-  TIFFSetField(tif, TIFFTAG_MAKE, "Tomelet");
+  TIFFSetField(tif, TIFFTAG_MAKE, spec.make);
   TIFFSetField(tif, TIFFTAG_MODEL, "Test Camera");
   if (spec.dngVersion) {
     const uint8_t version[4] = {1, 4, 0, 0};
@@ -74,6 +125,9 @@ bool WriteDng(const std::filesystem::path& path, const DngSpec& spec) {
     const uint32_t white = 65535;
     TIFFSetField(tif, TIFFTAG_WHITELEVEL, 1, &white);
   }
+  if (spec.dateTime) TIFFSetField(tif, TIFFTAG_DATETIME, "2024:05:17 14:03:59");
+  const std::vector<uint8_t> icc = SmallIccProfile();
+  if (spec.iccProfile) TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(icc.size()), icc.data());
   std::vector<uint16_t> row(size_t{spec.width} * samples);
   bool ok = true;
   for (uint32_t y = 0; y < spec.height && ok; ++y) {
@@ -81,6 +135,8 @@ bool WriteDng(const std::filesystem::path& path, const DngSpec& spec) {
       for (uint16_t s = 0; s < samples; ++s) row[x * samples + s] = SampleAt(x, spec.width);
     ok = TIFFWriteScanline(tif, row.data(), y, 0) == 1;
   }
+  const bool customDirectories = spec.exifDate || !spec.makerNote.empty() || spec.gps;
+  if (ok && customDirectories) ok = TIFFWriteDirectory(tif) != 0 && WriteCameraDirectories(tif, spec);
   TIFFClose(tif);
   return ok;
 }
@@ -151,6 +207,62 @@ TEST_F(DngTest, TheHelperGivesWhatTheDeveloperGivesInProcess) {
     ASSERT_NE(DecodeBytes(bytes, &helper, u"page.dng"), 0) << name;
     ASSERT_EQ(PicloDecodeDngInProcess(&direct, bytes), 1) << name;
     EXPECT_TRUE(SamePixels(helper, direct)) << name;
+  }
+}
+
+// Maker notes as cameras lay them out: the maker's header, then a directory of one
+// entry (Canon's has no header).
+std::vector<uint8_t> MakerNote(std::string_view header, bool bigEndian) {
+  std::vector<uint8_t> note(header.begin(), header.end());
+  const auto put16 = bigEndian ? PutBE16 : PutLE16;
+  const auto put32 = bigEndian ? PutBE32 : PutLE32;
+  put16(note, 1);             // one entry
+  put16(note, 0x0001);        // tag
+  put16(note, 3);             // SHORT
+  put32(note, 2);             // two values, inline
+  put16(note, 0x0102), put16(note, 0x0304);
+  put32(note, 0);             // no next directory
+  return note;
+}
+
+// Cameras write dates, EXIF and GPS directories, a profile and their own notes into
+// every DNG: reading them must not change the picture, nor make the helper do
+// anything its box forbids (the date is turned into a time through the C library's
+// time zone, which it would read from a file).
+TEST_F(DngTest, WhatCamerasWriteBesideThePictureChangesNoPixel) {
+  auto all = [](const char* make, std::vector<uint8_t> note) {
+    DngSpec spec;
+    spec.make = make;
+    spec.dateTime = spec.exifDate = spec.gps = spec.iccProfile = true;
+    spec.makerNote = std::move(note);
+    return spec;
+  };
+  DngSpec dateTime, exifDate;
+  dateTime.dateTime = true;
+  exifDate.exifDate = true;
+  const std::pair<const char*, DngSpec> cases[] = {
+      {"DateTime", dateTime},
+      {"DateTimeOriginal", exifDate},
+      {"Canon", all("Canon", MakerNote("", false))},
+      {"Nikon", all("NIKON CORPORATION", MakerNote(std::string_view("Nikon\0\x02\x10\0\0MM\0*\0\0\0\x08", 18), true))},
+      {"Olympus", all("OLYMPUS IMAGING CORP.", MakerNote(std::string_view("OLYMPUS\0II\x03\0", 12), false))},
+      {"Fujifilm", all("FUJIFILM", MakerNote(std::string_view("FUJIFILM\x0c\0\0\0", 12), false))},
+      {"Sony", all("SONY", MakerNote(std::string_view("SONY DSC \0\0\0", 12), false))},
+      {"Panasonic", all("Panasonic", MakerNote(std::string_view("Panasonic\0\0\0", 12), false))},
+      {"Pentax", all("PENTAX", MakerNote(std::string_view("AOC\0II", 6), false))},
+      {"Leica", all("LEICA CAMERA AG", MakerNote(std::string_view("LEICA\0\x01\0", 8), false))},
+      {"Samsung", all("SAMSUNG", MakerNote("", false))},
+      {"Apple", all("Apple", MakerNote(std::string_view("Apple iOS\0\0\x01MM", 14), true))},
+  };
+  for (const auto& [name, tagged] : cases) {
+    DngSpec plain;
+    plain.make = tagged.make;
+    ASSERT_TRUE(WriteDng(dir_ / "plain.dng", plain)) << name;
+    ASSERT_TRUE(WriteDng(dir_ / "tagged.dng", tagged)) << name;
+    CPicloImage reference, image;
+    ASSERT_EQ(PicloDecodeDngInProcess(&reference, ReadBytes(dir_ / "plain.dng")), 1) << name;
+    ASSERT_NE(DecodeFile(dir_ / "tagged.dng", &image), 0) << name;
+    EXPECT_TRUE(SamePixels(image, reference)) << name;
   }
 }
 
