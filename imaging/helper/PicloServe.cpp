@@ -4,6 +4,7 @@
 #include <linux/futex.h>
 #include <seccomp.h>
 #include <sys/mman.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -125,8 +126,17 @@ bool Confine() {
 #ifdef TOMELET_ADDRESS_SANITIZER
   // The sanitizer's runtime (test builds only) tells readable memory by writing it into
   // a pipe of its own, and looks at its signal stack.
-  for (const int call : {SCMP_SYS(pipe2), SCMP_SYS(write), SCMP_SYS(close), SCMP_SYS(sigaltstack)})
+  for (const int call : {SCMP_SYS(pipe2), SCMP_SYS(write), SCMP_SYS(close), SCMP_SYS(sigaltstack), SCMP_SYS(getpid)})
     ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
+  // Its reporter reads the memory map, which it has kept since it was told of the box:
+  // the file is refused, not the helper killed.
+  for (const int call : {SCMP_SYS(open), SCMP_SYS(openat)})
+    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), call, 0) == 0;
+  // Its allocator keeps huge pages and core dumps off its own regions.
+  for (const int advice : {MADV_NOHUGEPAGE, MADV_DONTDUMP})
+    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(madvise), 1, SCMP_A2(SCMP_CMP_EQ, static_cast<scmp_datum_t>(advice))) == 0;
+  // Its reporter asks whether standard error is a terminal.
+  ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(ioctl), 1, SCMP_A1(SCMP_CMP_EQ, TCGETS)) == 0;
 #endif
   ok = ok && seccomp_load(filter) == 0;
   seccomp_release(filter);

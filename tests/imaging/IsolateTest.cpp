@@ -146,7 +146,9 @@ TEST(DecodeIsolated, EachForbiddenCallKillsTheHelper) {
       "madvise-willneed", "madvise-dontfork", "madvise-free", "futex-wait", "futex-wake-shared",
   };
 #ifdef TOMELET_ADDRESS_SANITIZER
-  const std::set<std::string> sanitizerCalls = {"close", "write", "ioctl", "pipe2", "sigaltstack", "getpid"};
+  // (Opening a file is refused there, not killed: the sanitizer's reporter falls back
+  // to what it read before.)
+  const std::set<std::string> sanitizerCalls = {"close", "write", "ioctl", "pipe2", "sigaltstack", "getpid", "openat"};
 #else
   const std::set<std::string> sanitizerCalls;
 #endif
@@ -160,7 +162,7 @@ TEST(DecodeIsolated, EachForbiddenCallKillsTheHelper) {
   EXPECT_TRUE(WIFEXITED(allowed.status) && WEXITSTATUS(allowed.status) == 0) << allowed.status;
   // A killed helper fails its page only: the next page decodes as ever.
   CPicloImage image;
-  EXPECT_EQ(Decode("call-openat", &image), 0);
+  EXPECT_EQ(Decode("call-socket", &image), 0);
   EXPECT_TRUE(image.IsEmpty());
   EXPECT_EQ(Decode("allowed", &image), 7);
   ExpectNoChildLeft();

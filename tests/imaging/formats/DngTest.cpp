@@ -66,7 +66,9 @@ bool WriteCameraDirectories(TIFF* tif, const DngSpec& spec) {
     if (spec.exifDate) TIFFSetField(tif, EXIFTAG_DATETIMEORIGINAL, "2024:05:17 14:03:59");
     if (!spec.makerNote.empty())
       TIFFSetField(tif, EXIFTAG_MAKERNOTE, static_cast<uint32_t>(spec.makerNote.size()), spec.makerNote.data());
-    if (!TIFFWriteCustomDirectory(tif, &exifOffset)) return false;
+    const bool written = TIFFWriteCustomDirectory(tif, &exifOffset) != 0;
+    TIFFFreeDirectory(tif);
+    if (!written) return false;
   }
   if (spec.gps) {
     if (TIFFCreateGPSDirectory(tif) != 0) return false;
@@ -76,7 +78,9 @@ bool WriteCameraDirectories(TIFF* tif, const DngSpec& spec) {
     const double latitude[3] = {37, 33, 59.5};
     TIFFSetField(tif, GPSTAG_LATITUDE, latitude);
     TIFFSetField(tif, GPSTAG_DATESTAMP, "2024:05:17");
-    if (!TIFFWriteCustomDirectory(tif, &gpsOffset)) return false;
+    const bool written = TIFFWriteCustomDirectory(tif, &gpsOffset) != 0;
+    TIFFFreeDirectory(tif);
+    if (!written) return false;
   }
   if (exifOffset == 0 && gpsOffset == 0) return true;
   if (!TIFFSetDirectory(tif, 0)) return false;
