@@ -12,8 +12,9 @@
 // multi-threaded process would begin with whatever locks its other threads (the
 // dialog, other pages decoding, encoding, resizing) held at that moment, in the
 // allocator, stdio or a library. A spawned program has none of them: nothing of the
-// parent's memory or threads reaches it. It gets a fixed argument list, an empty
-// environment, /dev/null as its standard streams, and two descriptors besides, both
+// parent's memory or threads reaches it. It gets a fixed argument list (the decoder and
+// the parent's id), an empty environment, /dev/null as its standard streams (sanitizer
+// builds keep standard error for their reports), and two descriptors besides, both
 // memory files: the page's bytes (fd 3) and the block it answers in (fd 4, sealed at
 // its full size). Every other descriptor is closed in it. The helper and whatever it
 // might start form one process group, killed as a whole before the helper is reaped.
@@ -35,9 +36,9 @@ class IPicloIO;
 enum class PicloIsolatedDecoder { kJpegXR, kDng };
 
 // A decode that takes longer than this, in CPU time or waited for, is stopped and fails:
-// the bound for a hostile page that spins. The largest legal page takes well under a
-// minute of one core (bench/bench_imaging_helper.cpp): this leaves it room on a slow,
-// loaded machine. A job's stop ends a helper at once whatever the limit.
+// the bound for a hostile page that spins. The largest legal page (a DNG at the cap)
+// takes about a minute of one core: this leaves it room on a slow, loaded machine. A
+// job's stop ends a helper at once whatever the limit.
 inline constexpr int kPicloIsolatedDecodeSeconds = 600;
 
 // While one lives, the decodes that its thread runs in the helper end at once, failed,
