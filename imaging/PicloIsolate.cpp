@@ -368,7 +368,7 @@ int PicloDecodeIsolatedBy(const char* helper, const char* decoderName, int secon
 int PicloDecodeIsolated(CPicloImage* image, IPicloIO* io, PicloIsolatedDecoder decoder) {
   PicloIsolatedFailure why;
   const int result =
-      DecodeIsolated(HelperPath().c_str(), DecoderName(decoder), kPicloIsolatedDecodeSeconds, image, io, &why);
+      DecodeIsolated(HelperPath().c_str(), DecoderName(decoder), kPicloIsolatedWaitSeconds, image, io, &why);
   if (why == PicloIsolatedFailure::kHelperUnavailable) throw SPicloHelperUnavailable();
   if (why == PicloIsolatedFailure::kBeyondUserLimits) throw SPicloBeyondUserLimits();
   return result;

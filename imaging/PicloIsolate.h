@@ -35,11 +35,14 @@ class IPicloIO;
 // line gives.
 enum class PicloIsolatedDecoder { kJpegXR, kDng };
 
-// A decode that takes longer than this, in CPU time or waited for, is stopped and fails:
-// the bound for a hostile page that spins. The largest legal page (a DNG at the cap)
-// takes about a minute of one core: this leaves it room on a slow, loaded machine. A
-// job's stop ends a helper at once whatever the limit.
+// A decode that takes more CPU time than this is stopped and fails: the bound for a
+// hostile page that spins (a helper can do nothing but compute). The largest legal page
+// (a DNG at the picture cap) takes about a minute of one core.
 inline constexpr int kPicloIsolatedDecodeSeconds = 600;
+// How long the parent waits for a helper at most: on a loaded machine the largest
+// legal page took three times its CPU time to end (bench/bench_imaging_helper.cpp).
+// A job's stop ends a helper at once whatever the limits.
+inline constexpr int kPicloIsolatedWaitSeconds = 3 * kPicloIsolatedDecodeSeconds;
 
 // While one lives, the decodes that its thread runs in the helper end at once, failed,
 // when stop becomes true: the helper's process group is killed without waiting out

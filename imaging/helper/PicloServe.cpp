@@ -3,8 +3,8 @@
 #include <linux/capability.h>
 #include <linux/futex.h>
 #include <seccomp.h>
-#include <sys/mman.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,10 +14,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
-#include <ctime>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "imaging/PicloImage.h"
 #include "imaging/PicloIsolate.h"
@@ -177,6 +177,7 @@ int PicloServeDecode(PicloPageDecodeFn decode, uint64_t workingBytes, const char
   if (parent <= 0 || end == parentArg || *end != '\0') return 1;
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != static_cast<pid_t>(parent)) return 1;
+
   // The page is read where it lies, in the memory file, which goes with the helper;
   // the parent closes its own descriptor once the helper runs.
   struct stat st;
@@ -198,6 +199,7 @@ int PicloServeDecode(PicloPageDecodeFn decode, uint64_t workingBytes, const char
   // Nothing is decoded outside the box.
   bool spaceCut = false;
   if (!Limit(pageBytes, workingBytes, &spaceCut) || !Confine()) return 1;
+
   CPicloImage image;
   int result = 0;
   // Inside the box only memory calls can fail: ENOMEM afterwards means the address
