@@ -430,11 +430,16 @@ bool CJobRun::ConvertPage(const SFileInfo& page, size_t index, size_t count) {
     mine.beside.reset();
   }
   PageOutcome outcome = PageOutcome::OpenFailed;
-  for (PageOutcome known : {PageOutcome::Done, PageOutcome::SaveFailed, PageOutcome::Stopped, PageOutcome::HelperMissing})
+  for (PageOutcome known : {PageOutcome::Done, PageOutcome::SaveFailed, PageOutcome::Stopped, PageOutcome::HelperMissing,
+                            PageOutcome::BeyondUserLimits})
     if (result == static_cast<int>(known)) outcome = known;
   switch (outcome) {
     case PageOutcome::OpenFailed:
       Status(FormatText(kStatusOpenFailed, page.sName));
+      LeaveOut(page);
+      return true;
+    case PageOutcome::BeyondUserLimits:
+      Status(FormatText(kStatusBeyondUserLimits, page.sName));
       LeaveOut(page);
       return true;
     case PageOutcome::HelperMissing:

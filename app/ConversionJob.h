@@ -54,6 +54,10 @@ inline constexpr char16_t kStatusPageChanged[] = u"[ERR] 책을 쓰는 동안 �
 inline constexpr char16_t kStatusHelperMissing[] =
     u"[ERR] 디코드 도우미(tomelet-decode)를 실행할 수 없어 JPEG XR과 DNG 파일은 건너뜁니다";
 
+// A page that could not be decoded within the user's resource limits (ulimit): said
+// for the page instead of the damaged-file text.
+inline constexpr char16_t kStatusBeyondUserLimits[] = u"[ERR] 사용자 자원 한도(ulimit) 안에서 디코드할 수 없는 파일: %s";
+
 // The container keeps offsets and sizes in 32 bits.
 inline constexpr uint64_t kMaxBookSize = 0xFFFFFFFFull;
 

@@ -70,6 +70,8 @@ enum class PageOutcome {
   // The page's format decodes in the decode helper, which could not be run at all:
   // no fault of the page's.
   HelperMissing,
+  // The page could not be decoded within the user's resource limits (ulimit).
+  BeyondUserLimits,
 };
 
 class IPageConverter {

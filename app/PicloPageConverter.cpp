@@ -48,7 +48,8 @@ class CPicloPageConverter : public IPageConverter {
       context.threads = p.threads;
       if (!PicloLoadImage(source, &decoded, file, &context)) {
         if (p.stop && p.stop->load()) return PageOutcome::Stopped;
-        return context.helperUnavailable ? PageOutcome::HelperMissing : PageOutcome::OpenFailed;
+        if (context.helperUnavailable) return PageOutcome::HelperMissing;
+        return context.beyondUserLimits ? PageOutcome::BeyondUserLimits : PageOutcome::OpenFailed;
       }
     }
     // A picture that cannot be brought to 24 bits (memory) cannot be encoded either.

@@ -26,8 +26,11 @@ struct StreamProbe {
 // otherwise decode tile by tile and must give the same picture.
 int PicloLoadJpeg2000Whole(CPicloImage* image, IPicloIO* io);
 
+// Why an isolated decode failed.
+enum class PicloIsolatedFailure { kNone, kPage, kHelperUnavailable, kBeyondUserLimits };
+
 // An isolated decode (imaging/PicloIsolate.h) with the helper program, the decoder's
 // name on its command line and the time limit given: the tests run a helper of their
-// own.
+// own. Failures are told through *why (when given), not thrown.
 int PicloDecodeIsolatedBy(const char* helper, const char* decoderName, int seconds, CPicloImage* image,
-                          IPicloIO* io);
+                          IPicloIO* io, PicloIsolatedFailure* why = nullptr);

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -153,10 +154,15 @@ bool HasEnded(pid_t helper) {
   return info.si_pid == helper;
 }
 
+// How a helper ended.
+struct SHelperEnd {
+  int status = -1;        // its exit status when it ended normally in time, else -1
+  bool overCpu = false;   // ended by its CPU time limit (the parent never kills it so)
+};
+
 // Waits for the helper up to the time limit and kills it past the limit; then kills
-// whatever it started, and reaps it. Its exit status when it ended normally in time,
-// else -1.
-int WaitForHelper(pid_t helper, int seconds) {
+// whatever it started, and reaps it.
+SHelperEnd WaitForHelper(pid_t helper, int seconds) {
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, helper, 0));
   timespec start;
   clock_gettime(CLOCK_MONOTONIC, &start);
@@ -187,13 +193,28 @@ int WaitForHelper(pid_t helper, int seconds) {
   pid_t reaped;
   while ((reaped = waitpid(helper, &status, 0)) < 0 && errno == EINTR) {
   }
-  return inTime && reaped == helper && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  SHelperEnd end;
+  if (!inTime || reaped != helper) return end;
+  if (WIFEXITED(status)) end.status = WEXITSTATUS(status);
+  // The soft limit sends SIGXCPU, the hard one SIGKILL; only the parent kills otherwise.
+  end.overCpu = WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL);
+  return end;
+}
+
+// True when the user's hard CPU limit, which the helper inherits, leaves it less than
+// it asks for (PicloHelperCpuLimit).
+bool CpuCutByUser() {
+  rlimit cpu{};
+  return getrlimit(RLIMIT_CPU, &cpu) == 0 && cpu.rlim_max != RLIM_INFINITY &&
+         cpu.rlim_max < static_cast<rlim_t>(kPicloIsolatedDecodeSeconds) + 1;
 }
 
 // The helper's id; -1 and the reason in *error when it could not be started.
 pid_t SpawnHelper(const char* helper, const char* decoderName, int pageFd, int blockFd, int* error) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
+  // Its dead parent is told by this id, not by the reaper that would take it over.
+  const std::string parent = std::to_string(getpid());
   if (posix_spawn_file_actions_init(&actions) != 0) return -1;
   if (posix_spawnattr_init(&attr) != 0) {
     posix_spawn_file_actions_destroy(&actions);
@@ -205,7 +226,10 @@ pid_t SpawnHelper(const char* helper, const char* decoderName, int pageFd, int b
   bool ready =
       posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
       posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
+#ifndef TOMELET_ADDRESS_SANITIZER
       posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO) == 0 &&
+#endif
+      // (In sanitizer builds the helper's reports reach the caller's standard error.)
       posix_spawn_file_actions_adddup2(&actions, pageFd, kPicloHelperPageFd) == 0 &&
       posix_spawn_file_actions_adddup2(&actions, blockFd, kPicloHelperBlockFd) == 0 &&
       // Whatever other threads opened without close-on-exec stays here.
@@ -216,7 +240,8 @@ pid_t SpawnHelper(const char* helper, const char* decoderName, int pageFd, int b
   pid_t pid = -1;
   *error = 0;
   if (ready) {
-    char* const argv[] = {const_cast<char*>(kHelperName), const_cast<char*>(decoderName), nullptr};
+    char* const argv[] = {const_cast<char*>(kHelperName), const_cast<char*>(decoderName),
+                          const_cast<char*>(parent.c_str()), nullptr};
     char* const envp[] = {nullptr};
     *error = posix_spawn(&pid, helper, &actions, &attr, argv, envp);
     if (*error != 0) pid = -1;
@@ -224,6 +249,11 @@ pid_t SpawnHelper(const char* helper, const char* decoderName, int pageFd, int b
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   return pid;
+}
+
+// The pixel bytes of an answer with this header.
+size_t AnswerBytes(const SPicloBlockHeader& h) {
+  return size_t{CPicloImage::PitchFor(static_cast<uint32_t>(h.width), h.bitCount)} * static_cast<uint32_t>(h.height);
 }
 
 // The header copied out once (whatever might still write the block cannot change it
@@ -246,25 +276,27 @@ bool ValidHeader(const SPicloBlockHeader& h) {
   }
   if (!CPicloImage::FitsLimits(static_cast<uint32_t>(h.width), static_cast<uint32_t>(h.height), h.bitCount))
     return false;
-  const uint64_t bytes = uint64_t{CPicloImage::PitchFor(static_cast<uint32_t>(h.width), h.bitCount)} *
-                         static_cast<uint32_t>(h.height);
+  const uint64_t bytes = AnswerBytes(h);
   return bytes > 0 && bytes <= kPicloBlockBytes - kPicloBlockPixelOffset;
 }
 
-// The helper's answer into image, the block's pages released as they are copied.
+// The helper's answer into image, the block's pages released as they are copied. Only
+// what the answer fills is mapped: the rest of the block takes no address space here.
 int TakeAnswer(int blockFd, CPicloImage* image) {
   struct stat st;
   if (fstat(blockFd, &st) != 0 || static_cast<uint64_t>(st.st_size) != kPicloBlockBytes) return 0;
-  void* mapped = mmap(nullptr, kPicloBlockBytes, PROT_READ, MAP_SHARED, blockFd, 0);
+  SPicloBlockHeader header;
+  if (pread(blockFd, &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) || !ValidHeader(header))
+    return 0;
+  const size_t mappedBytes = kPicloBlockPixelOffset + AnswerBytes(header);
+  void* mapped = mmap(nullptr, mappedBytes, PROT_READ, MAP_SHARED, blockFd, 0);
   if (mapped == MAP_FAILED) return 0;
   struct Unmap {
     void* block;
-    ~Unmap() { munmap(block, kPicloBlockBytes); }
-  } unmap{mapped};
+    size_t bytes;
+    ~Unmap() { munmap(block, bytes); }
+  } unmap{mapped, mappedBytes};
   const auto* block = static_cast<const uint8_t*>(mapped);
-  SPicloBlockHeader header;
-  std::memcpy(&header, block, sizeof header);
-  if (!ValidHeader(header)) return 0;
   if (!image->Create(static_cast<uint32_t>(header.width), static_cast<uint32_t>(header.height),
                      static_cast<uint16_t>(header.bitCount), header.colors, header.colors ? header.table : nullptr))
     return 0;
@@ -288,13 +320,13 @@ const char* DecoderName(PicloIsolatedDecoder decoder) {
   return "";
 }
 
-// The decode; *unavailable set when the helper could not be run at all.
+// The decode; *why says why it failed.
 int DecodeIsolated(const char* helper, const char* decoderName, int seconds, CPicloImage* image, IPicloIO* io,
-                   bool* unavailable) {
+                   PicloIsolatedFailure* why) {
   image->Destroy();
-  *unavailable = false;
+  *why = PicloIsolatedFailure::kPage;
   if (helper == nullptr || *helper == '\0') {
-    *unavailable = true;
+    *why = PicloIsolatedFailure::kHelperUnavailable;
     return 0;
   }
   if (StopRequested()) return 0;
@@ -308,14 +340,17 @@ int DecodeIsolated(const char* helper, const char* decoderName, int seconds, CPi
   close(page.fd);
   page.fd = -1;
   if (pid <= 0) {
-    *unavailable = CannotRun(error);
+    if (CannotRun(error)) *why = PicloIsolatedFailure::kHelperUnavailable;
     return 0;
   }
-  const int status = WaitForHelper(pid, seconds);
-  *unavailable = status == kLoaderFailedStatus;
-  if (status != 0 || StopRequested()) return 0;
+  const SHelperEnd end = WaitForHelper(pid, seconds);
+  if (end.status == kLoaderFailedStatus) *why = PicloIsolatedFailure::kHelperUnavailable;
+  if (end.status == kPicloHelperBeyondLimitsStatus || (end.overCpu && CpuCutByUser()))
+    *why = PicloIsolatedFailure::kBeyondUserLimits;
+  if (end.status != 0 || StopRequested()) return 0;
   const int result = TakeAnswer(block.fd, image);
   if (result == 0) image->Destroy();
+  if (result != 0) *why = PicloIsolatedFailure::kNone;
   return result;
 }
 
@@ -326,16 +361,17 @@ CPicloIsolateStop::CPicloIsolateStop(const std::atomic<bool>& stop) : outer_(tSt
 CPicloIsolateStop::~CPicloIsolateStop() { tStop = outer_; }
 
 int PicloDecodeIsolatedBy(const char* helper, const char* decoderName, int seconds, CPicloImage* image,
-                          IPicloIO* io) {
-  bool unavailable = false;
-  return DecodeIsolated(helper, decoderName, seconds, image, io, &unavailable);
+                          IPicloIO* io, PicloIsolatedFailure* why) {
+  PicloIsolatedFailure ignored;
+  return DecodeIsolated(helper, decoderName, seconds, image, io, why != nullptr ? why : &ignored);
 }
 
 int PicloDecodeIsolated(CPicloImage* image, IPicloIO* io, PicloIsolatedDecoder decoder) {
-  bool unavailable = false;
+  PicloIsolatedFailure why;
   const int result =
-      DecodeIsolated(HelperPath().c_str(), DecoderName(decoder), kPicloIsolatedDecodeSeconds, image, io, &unavailable);
-  if (unavailable) throw SPicloHelperUnavailable();
+      DecodeIsolated(HelperPath().c_str(), DecoderName(decoder), kPicloIsolatedWaitSeconds, image, io, &why);
+  if (why == PicloIsolatedFailure::kHelperUnavailable) throw SPicloHelperUnavailable();
+  if (why == PicloIsolatedFailure::kBeyondUserLimits) throw SPicloBeyondUserLimits();
   return result;
 }
 

@@ -12,8 +12,9 @@
 // multi-threaded process would begin with whatever locks its other threads (the
 // dialog, other pages decoding, encoding, resizing) held at that moment, in the
 // allocator, stdio or a library. A spawned program has none of them: nothing of the
-// parent's memory or threads reaches it. It gets a fixed argument list, an empty
-// environment, /dev/null as its standard streams, and two descriptors besides, both
+// parent's memory or threads reaches it. It gets a fixed argument list (the decoder and
+// the parent's id), an empty environment, /dev/null as its standard streams (sanitizer
+// builds keep standard error for their reports), and two descriptors besides, both
 // memory files: the page's bytes (fd 3) and the block it answers in (fd 4, sealed at
 // its full size). Every other descriptor is closed in it. The helper and whatever it
 // might start form one process group, killed as a whole before the helper is reaped.
@@ -34,8 +35,14 @@ class IPicloIO;
 // line gives.
 enum class PicloIsolatedDecoder { kJpegXR, kDng };
 
-// A decode that takes longer than this is stopped and fails.
-inline constexpr int kPicloIsolatedDecodeSeconds = 60;
+// A decode that takes more CPU time than this is stopped and fails: the bound for a
+// hostile page that spins (a helper can do nothing but compute). The largest legal page
+// (a DNG at the picture cap) takes about a minute of one core.
+inline constexpr int kPicloIsolatedDecodeSeconds = 600;
+// How long the parent waits for a helper at most: on a loaded machine the largest
+// legal page took three times its CPU time to end (bench/bench_imaging_helper.cpp).
+// A job's stop ends a helper at once whatever the limits.
+inline constexpr int kPicloIsolatedWaitSeconds = 3 * kPicloIsolatedDecodeSeconds;
 
 // While one lives, the decodes that its thread runs in the helper end at once, failed,
 // when stop becomes true: the helper's process group is killed without waiting out
@@ -55,6 +62,11 @@ class CPicloIsolateStop {
 // executable, or its own libraries missing): the page is not at fault. The loader
 // turns it into an answer of its own (imaging/PicloLoad.h).
 struct SPicloHelperUnavailable {};
+
+// Thrown by PicloDecodeIsolated when the page could not be decoded within the resource
+// limits the user set (ulimit's hard CPU time or address space below what the helper
+// asks for): the page is not known to be at fault either.
+struct SPicloBeyondUserLimits {};
 
 // The decoder run in the helper on the stream's bytes; its result, with the picture
 // in image when it succeeded. The image is emptied first, and stays empty on failure.

@@ -7,6 +7,19 @@
 
 #include "imaging/PicloImage.h"
 
+// The helper's exit status when the page needed more address space than the user's
+// hard limit left it (the helper then asks for less than its own limit).
+inline constexpr int kPicloHelperBeyondLimitsStatus = 3;
+
+// The address sanitizer (test builds only) needs calls of its own in the helper.
+#if defined(__SANITIZE_ADDRESS__)
+#define TOMELET_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOMELET_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 // The page's bytes, a memory file of exactly their size, sealed.
 inline constexpr int kPicloHelperPageFd = 3;
 // The answer: header at offset 0, pixels from kPicloBlockPixelOffset, sealed at

@@ -96,13 +96,16 @@ int PicloDetectFormat(IPicloIO* io, std::u16string_view path) {
 
 int PicloLoadFromIO(IPicloIO* io, CPicloImage* image, std::u16string_view path, SPicloLoadContext* context) {
   int format = PicloDetectFormat(io, path);
-  if (context != nullptr) context->helperUnavailable = false;
+  if (context != nullptr) context->helperUnavailable = context->beyondUserLimits = false;
   // A decoder that runs out of memory or meets a library exception fails this page
   // only; nothing escapes to the conversion worker.
   try {
     return Decode(format, io, image, context != nullptr ? context->threads : 0);
   } catch (const SPicloHelperUnavailable&) {
     if (context != nullptr) context->helperUnavailable = true;
+    return 0;
+  } catch (const SPicloBeyondUserLimits&) {
+    if (context != nullptr) context->beyondUserLimits = true;
     return 0;
   } catch (...) {
     return 0;

@@ -44,6 +44,9 @@ struct SPicloLoadContext {
   // Set when the page needed the decode helper (JPEG XR, DNG), which could not be run at
   // all: the page itself is not at fault (imaging/PicloIsolate.h).
   bool helperUnavailable = false;
+  // Set when the page could not be decoded within the user's resource limits (ulimit):
+  // it is not known to be damaged.
+  bool beyondUserLimits = false;
 };
 
 // Detects and decodes; non-zero when the image holds the whole decoded picture.

@@ -23,12 +23,15 @@ int PicloDecodeDngInProcess(CPicloImage* image, std::span<const uint8_t> page);
 inline constexpr uint64_t kPicloJpegXRWorkingCaps = 3;
 inline constexpr uint64_t kPicloDngWorkingCaps = 10;
 
-// The helper's side, after its argument has picked the decoder. It boxes itself in
-// first: no core files, "/" as its folder, no new privileges, its address space
-// within the page, the block and workingBytes, its CPU time within the time limit.
-// Then it maps the page from kPicloHelperPageFd and the block from
-// kPicloHelperBlockFd, closes both, and lets nothing but memory calls and its end
-// through (a seccomp filter kills it on any other call) while decode runs and the
-// answer is written. The exit status for main: 0 when an answer (success or failure)
-// was written.
-int PicloServeDecode(PicloPageDecodeFn decode, uint64_t workingBytes);
+// The helper's side, after its first argument has picked the decoder; parentArg is its
+// second, the parent's process id. It boxes itself in first: no core files, "/" as its
+// folder, no capabilities, gone with its parent (and not started at all when its
+// parent is gone already), the time zone settled, its address space within the page,
+// the block and workingBytes, its CPU time within the time limit (each at most what
+// the user's hard limits allow). Then it maps the page from kPicloHelperPageFd and the
+// block from kPicloHelperBlockFd, closes both, and lets nothing but memory calls and
+// its end through (a seccomp filter kills it on any other call) while decode runs and
+// the answer is written. The exit status for main: 0 when an answer (success or
+// failure) was written, kPicloHelperBeyondLimitsStatus when the page ran out of an
+// address space the user's limit had cut.
+int PicloServeDecode(PicloPageDecodeFn decode, uint64_t workingBytes, const char* parentArg);

@@ -1,30 +1,31 @@
 // The decode helper's side of imaging/PicloIsolate.h.
 
+#include <linux/capability.h>
 #include <linux/futex.h>
 #include <seccomp.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "imaging/PicloImage.h"
 #include "imaging/PicloIsolate.h"
 #include "imaging/PicloIsolateBlock.h"
 #include "imaging/helper/PicloHelper.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TOMELET_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define TOMELET_ADDRESS_SANITIZER 1
+#ifdef TOMELET_ADDRESS_SANITIZER
+#include <sanitizer/common_interface_defs.h>
 #endif
 
 namespace {
@@ -36,22 +37,65 @@ bool NoCoreFiles() {
   return prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0 && setrlimit(RLIMIT_CORE, &none) == 0 && chdir("/") == 0;
 }
 
+// Ours or, where the user's hard limit is lower, that: asking for more would fail.
+rlim_t WithinHard(rlim_t wanted, rlim_t hard) { return hard == RLIM_INFINITY ? wanted : std::min(wanted, hard); }
+
 // The address space a decode may take, and the CPU time the parent would wait for.
-bool Limit(uint64_t pageBytes, uint64_t workingBytes) {
+// True in *spaceCut when the user's hard limit left less address space than asked for.
+bool Limit(uint64_t pageBytes, uint64_t workingBytes, bool* spaceCut) {
+  *spaceCut = false;
+  rlimit cpu{};
+  if (getrlimit(RLIMIT_CPU, &cpu) != 0) return false;
   const rlim_t seconds = static_cast<rlim_t>(kPicloIsolatedDecodeSeconds);
-  const rlimit cpu{seconds, seconds + 1};
+  const rlim_t hardSeconds = WithinHard(seconds + 1, cpu.rlim_max);
+  // The soft limit's SIGXCPU comes first, which tells the parent why the helper ended.
+  cpu = {std::min(seconds, hardSeconds > 1 ? hardSeconds - 1 : hardSeconds), hardSeconds};
   if (setrlimit(RLIMIT_CPU, &cpu) != 0) return false;
 #ifndef TOMELET_ADDRESS_SANITIZER
   // (The sanitizer's shadow memory reserves terabytes: no limit there.)
   // Code, libraries, stack and the allocator's own reserves, beside what a decode holds.
   constexpr uint64_t kRuntimeBytes = uint64_t{256} << 20;
-  const rlim_t bytes = static_cast<rlim_t>(pageBytes + kPicloBlockBytes + workingBytes + kRuntimeBytes);
-  const rlimit space{bytes, bytes};
+  rlimit space{};
+  if (getrlimit(RLIMIT_AS, &space) != 0) return false;
+  const rlim_t wanted = static_cast<rlim_t>(pageBytes + kPicloBlockBytes + workingBytes + kRuntimeBytes);
+  const rlim_t bytes = WithinHard(wanted, space.rlim_max);
+  *spaceCut = bytes < wanted;
+  space = {bytes, bytes};
   if (setrlimit(RLIMIT_AS, &space) != 0) return false;
 #else
   (void)pageBytes, (void)workingBytes;
 #endif
   return true;
+}
+
+// A helper started with capabilities (by root) gives up every one, for good: nothing
+// it runs needs them.
+bool DropCapabilities() {
+  prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+  // Only a holder of CAP_SETPCAP may empty the bounding set; without it there is none
+  // to gain back anyway.
+  for (int cap = 0;; ++cap) {
+    const int held = prctl(PR_CAPBSET_READ, cap, 0, 0, 0);
+    if (held < 0) break;  // past the last capability the kernel knows
+    if (held == 1) prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
+  }
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+  if (syscall(SYS_capset, &header, none) != 0) return false;
+  __user_cap_data_struct held[_LINUX_CAPABILITY_U32S_3] = {};
+  if (syscall(SYS_capget, &header, held) != 0) return false;
+  for (const __user_cap_data_struct& set : held)
+    if (set.effective != 0 || set.permitted != 0 || set.inheritable != 0) return false;
+  return true;
+}
+
+// The C library reads the time zone from a file the first time a time is converted
+// (LibRaw converts a DNG's dates), and looks at that file again on each conversion
+// unless the zone is named: it is named and read here, while files may still be read.
+// The picture does not depend on it.
+void SettleTimeZone() {
+  setenv("TZ", "UTC0", 1);
+  tzset();
 }
 
 // From here on the helper may only compute in memory it has or asks for, and end: any
@@ -67,11 +111,13 @@ bool Confine() {
   bool ok = seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(brk), 0) == 0 &&
             seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(mmap), 1, SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)) == 0 &&
             seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(mremap), 1,
-                             SCMP_A3(SCMP_CMP_MASKED_EQ, MREMAP_FIXED, 0)) == 0 &&
+                             SCMP_A3(SCMP_CMP_MASKED_EQ, MREMAP_FIXED | MREMAP_DONTUNMAP, 0)) == 0 &&
             seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(munmap), 0) == 0 &&
-            // Pixels handed over are given back (MADV_DONTNEED), as the allocator gives
-            // back freed pages.
-            seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(madvise), 0) == 0 &&
+            // Pixels handed over are given back, as the allocator gives back freed pages
+            // (MADV_DONTNEED); a picture's own mapping asks for huge pages. No other
+            // advice.
+            seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(madvise), 1, SCMP_A2(SCMP_CMP_EQ, MADV_DONTNEED)) == 0 &&
+            seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(madvise), 1, SCMP_A2(SCMP_CMP_EQ, MADV_HUGEPAGE)) == 0 &&
             // LibRaw's OpenMP regions, run on this one thread, end at a barrier that wakes
             // the rest of the team, of which there is none: waking only, never waiting.
             seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(futex), 1,
@@ -80,8 +126,17 @@ bool Confine() {
 #ifdef TOMELET_ADDRESS_SANITIZER
   // The sanitizer's runtime (test builds only) tells readable memory by writing it into
   // a pipe of its own, and looks at its signal stack.
-  for (const int call : {SCMP_SYS(pipe2), SCMP_SYS(write), SCMP_SYS(close), SCMP_SYS(sigaltstack)})
+  for (const int call : {SCMP_SYS(pipe2), SCMP_SYS(write), SCMP_SYS(close), SCMP_SYS(sigaltstack), SCMP_SYS(getpid)})
     ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
+  // Its reporter reads the memory map, which it has kept since it was told of the box:
+  // the file is refused, not the helper killed.
+  for (const int call : {SCMP_SYS(open), SCMP_SYS(openat)})
+    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), call, 0) == 0;
+  // Its allocator keeps huge pages and core dumps off its own regions.
+  for (const int advice : {MADV_NOHUGEPAGE, MADV_DONTDUMP})
+    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(madvise), 1, SCMP_A2(SCMP_CMP_EQ, static_cast<scmp_datum_t>(advice))) == 0;
+  // Its reporter asks whether standard error is a terminal.
+  ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(ioctl), 1, SCMP_A1(SCMP_CMP_EQ, TCGETS)) == 0;
 #endif
   ok = ok && seccomp_load(filter) == 0;
   seccomp_release(filter);
@@ -113,11 +168,15 @@ void Answer(CPicloImage& image, int result, uint8_t* block) {
 
 }  // namespace
 
-int PicloServeDecode(PicloPageDecodeFn decode, uint64_t workingBytes) {
-  if (!NoCoreFiles()) return 1;
-  // Gone with the parent: nobody would read the answer.
+int PicloServeDecode(PicloPageDecodeFn decode, uint64_t workingBytes, const char* parentArg) {
+  if (!NoCoreFiles() || !DropCapabilities()) return 1;
+  // Gone with the parent: nobody would read the answer. A parent that died before the
+  // signal was asked for is told by its id: the helper has a new parent then.
+  char* end = nullptr;
+  const long parent = parentArg != nullptr ? std::strtol(parentArg, &end, 10) : 0;
+  if (parent <= 0 || end == parentArg || *end != '\0') return 1;
   prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() == 1) return 1;
+  if (getppid() != static_cast<pid_t>(parent)) return 1;
 
   // The page is read where it lies, in the memory file, which goes with the helper;
   // the parent closes its own descriptor once the helper runs.
@@ -126,20 +185,32 @@ int PicloServeDecode(PicloPageDecodeFn decode, uint64_t workingBytes) {
   const size_t pageBytes = static_cast<size_t>(st.st_size);
   void* page = mmap(nullptr, pageBytes, PROT_READ, MAP_PRIVATE, kPicloHelperPageFd, 0);
   close(kPicloHelperPageFd);
-  if (page == MAP_FAILED) return 1;
-  void* block = mmap(nullptr, kPicloBlockBytes, PROT_READ | PROT_WRITE, MAP_SHARED, kPicloHelperBlockFd, 0);
+  void* block = page == MAP_FAILED ? MAP_FAILED
+                                   : mmap(nullptr, kPicloBlockBytes, PROT_READ | PROT_WRITE, MAP_SHARED,
+                                          kPicloHelperBlockFd, 0);
   close(kPicloHelperBlockFd);
-  if (block == MAP_FAILED) return 1;
+  // No limit of the helper's own is set yet: only the user's can leave too little room.
+  if (block == MAP_FAILED) return errno == ENOMEM ? kPicloHelperBeyondLimitsStatus : 1;
+  SettleTimeZone();
+#ifdef TOMELET_ADDRESS_SANITIZER
+  // The sanitizer reads what its reports need (the memory map) while it still may.
+  __sanitizer_sandbox_on_notify(nullptr);
+#endif
   // Nothing is decoded outside the box.
-  if (!Limit(pageBytes, workingBytes) || !Confine()) return 1;
+  bool spaceCut = false;
+  if (!Limit(pageBytes, workingBytes, &spaceCut) || !Confine()) return 1;
 
   CPicloImage image;
   int result = 0;
+  // Inside the box only memory calls can fail: ENOMEM afterwards means the address
+  // space ran out.
+  errno = 0;
   try {
     result = decode(&image, {static_cast<const uint8_t*>(page), pageBytes});
   } catch (...) {
-    return 1;
+    result = 0;
   }
+  if (result == 0 && spaceCut && errno == ENOMEM) return kPicloHelperBeyondLimitsStatus;
   if (result != 0 && !image.IsEmpty()) Answer(image, result, static_cast<uint8_t*>(block));
   return 0;
 }

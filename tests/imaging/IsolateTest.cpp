@@ -2,6 +2,8 @@
 // misbehaves on request: every way it can end or lie is a failed decode, and the
 // parent is left whole.
 
+#include <elf.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -11,12 +13,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -62,7 +66,8 @@ std::string ReadText(const std::string& path) {
   return text.str();
 }
 
-SHelperRun RunHelper(const char* helper, const char* decoder, const std::vector<uint8_t>& page) {
+SHelperRun RunHelper(const char* helper, const char* decoder, const std::vector<uint8_t>& page,
+                     std::string parent = std::to_string(getpid())) {
   SHelperRun run;
   const int pageFd = memfd_create("page", MFD_CLOEXEC);
   const int blockFd = memfd_create("block", MFD_CLOEXEC);
@@ -73,7 +78,8 @@ SHelperRun RunHelper(const char* helper, const char* decoder, const std::vector<
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pageFd, kPicloHelperPageFd);
   posix_spawn_file_actions_adddup2(&actions, blockFd, kPicloHelperBlockFd);
-  char* const argv[] = {const_cast<char*>("tomelet-decode"), const_cast<char*>(decoder), nullptr};
+  char* const argv[] = {const_cast<char*>("tomelet-decode"), const_cast<char*>(decoder),
+                        const_cast<char*>(parent.c_str()), nullptr};
   char* const envp[] = {nullptr};
   pid_t pid = -1;
   const int spawned = posix_spawn(&pid, helper, &actions, nullptr, argv, envp);
@@ -132,17 +138,195 @@ TEST(DecodeIsolated, TheShippedHelperIsBoxedIn) {
 #endif
 }
 
-TEST(DecodeIsolated, AForbiddenCallKillsTheHelperAndFailsOnlyItsPage) {
-  // Opening a file, as a decoder steered by a hostile page might: the filter kills it.
-  const SHelperRun run = RunHelper(kTestHelper, "forbidden", {0});
-  ASSERT_TRUE(WIFSIGNALED(run.status)) << run.status;
-  EXPECT_EQ(WTERMSIG(run.status), SIGSYS);
+// Each call on its own, so that no other call in the same run is what gets the helper
+// killed. The sanitizer's runtime needs a few of them in sanitizer builds.
+TEST(DecodeIsolated, EachForbiddenCallKillsTheHelper) {
+  const char* calls[] = {
+      "openat", "close", "read", "write", "ioctl", "getpid", "kill", "socket", "fork", "execve", "prctl",
+      "setrlimit", "pipe2", "sigaltstack", "mmap-exec", "mprotect-exec", "mremap-fixed", "mremap-dontunmap",
+      "madvise-willneed", "madvise-dontfork", "madvise-free", "futex-wait", "futex-wake-shared",
+  };
+#ifdef TOMELET_ADDRESS_SANITIZER
+  // (Opening a file is refused there, not killed: the sanitizer's reporter falls back
+  // to what it read before.)
+  const std::set<std::string> sanitizerCalls = {"close", "write", "ioctl", "pipe2", "sigaltstack", "getpid", "openat"};
+#else
+  const std::set<std::string> sanitizerCalls;
+#endif
+  for (const std::string call : calls) {
+    if (sanitizerCalls.count(call) != 0) continue;
+    const SHelperRun run = RunHelper(kTestHelper, ("call-" + call).c_str(), {0});
+    EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGSYS) << call << ": " << run.status;
+  }
+  // The calls the allocator, the decoders and the answer make get through.
+  const SHelperRun allowed = RunHelper(kTestHelper, "allowed", {0});
+  EXPECT_TRUE(WIFEXITED(allowed.status) && WEXITSTATUS(allowed.status) == 0) << allowed.status;
+  // A killed helper fails its page only: the next page decodes as ever.
   CPicloImage image;
-  EXPECT_EQ(Decode("forbidden", &image), 0);
+  EXPECT_EQ(Decode("call-socket", &image), 0);
   EXPECT_TRUE(image.IsEmpty());
-  // The next page decodes as ever.
-  EXPECT_EQ(Decode("picture", &image), 7);
+  EXPECT_EQ(Decode("allowed", &image), 7);
   ExpectNoChildLeft();
+}
+
+// The helper's process id, once it is a child of this process and has boxed itself in
+// (its filter loaded); 0 when none turns up.
+pid_t BoxedChild() {
+  const std::string parent = std::to_string(getpid());
+  for (int tries = 0; tries < 1000; ++tries) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      const std::string status = ReadText(entry.path() / "status");
+      if (Field(status, "PPid:") == parent && Field(status, "Seccomp:") == "2") return std::stoi(name);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return 0;
+}
+
+// The helper as the parent starts it, seen from outside while it works.
+TEST(DecodeIsolated, TheWorkingHelperIsBoxedIn) {
+  std::atomic<bool> stop{false};
+  std::thread decode([&stop] {
+    CPicloIsolateStop watch(stop);
+    CPicloImage image;
+    Decode("hang", &image, {0}, 60);
+  });
+  const pid_t helper = BoxedChild();
+  std::string cwd, environ;
+  std::vector<std::string> fds;
+  std::string status;
+  if (helper > 0) {
+    const std::filesystem::path proc = "/proc/" + std::to_string(helper);
+    cwd = std::filesystem::read_symlink(proc / "cwd").string();
+    environ = ReadText(proc / "environ");
+    for (const auto& entry : std::filesystem::directory_iterator(proc / "fd")) fds.push_back(entry.path().filename());
+    status = ReadText(proc / "status");
+  }
+  stop = true;
+  decode.join();
+  ASSERT_GT(helper, 0);
+  EXPECT_EQ(cwd, "/");
+  EXPECT_EQ(environ, "");
+  std::sort(fds.begin(), fds.end());
+  EXPECT_EQ(fds, (std::vector<std::string>{"0", "1", "2"}));
+  EXPECT_EQ(Field(status, "NoNewPrivs:"), "1");
+  // No capability left, also when the program runs as root.
+  for (const char* set : {"CapInh:", "CapPrm:", "CapEff:", "CapAmb:"})
+    EXPECT_EQ(Field(status, set), "0000000000000000") << set;
+  if (geteuid() == 0) {
+    EXPECT_EQ(Field(status, "CapBnd:"), "0000000000000000");
+  }
+  ExpectNoChildLeft();
+}
+
+// Its relocations are resolved at start and their table made read-only.
+TEST(DecodeIsolated, TheShippedHelperHasFullRelro) {
+  const std::vector<uint8_t> file = ReadBytes(kShippedHelper);
+  ASSERT_GE(file.size(), sizeof(Elf64_Ehdr));
+  Elf64_Ehdr header;
+  std::memcpy(&header, file.data(), sizeof header);
+  ASSERT_EQ(std::memcmp(header.e_ident, ELFMAG, SELFMAG), 0);
+  bool relro = false, now = false;
+  for (size_t i = 0; i < header.e_phnum; ++i) {
+    Elf64_Phdr program;
+    const size_t at = header.e_phoff + i * header.e_phentsize;
+    ASSERT_LE(at + sizeof program, file.size());
+    std::memcpy(&program, file.data() + at, sizeof program);
+    relro = relro || program.p_type == PT_GNU_RELRO;
+    if (program.p_type != PT_DYNAMIC) continue;
+    for (size_t d = 0; d + sizeof(Elf64_Dyn) <= program.p_filesz; d += sizeof(Elf64_Dyn)) {
+      Elf64_Dyn entry;
+      ASSERT_LE(program.p_offset + d + sizeof entry, file.size());
+      std::memcpy(&entry, file.data() + program.p_offset + d, sizeof entry);
+      now = now || (entry.d_tag == DT_FLAGS && (entry.d_un.d_val & DF_BIND_NOW) != 0) ||
+            (entry.d_tag == DT_FLAGS_1 && (entry.d_un.d_val & DF_1_NOW) != 0) || entry.d_tag == DT_BIND_NOW;
+    }
+  }
+  EXPECT_TRUE(relro);
+  EXPECT_TRUE(now);
+}
+
+// The wait status of a program run with the arguments, sharing this one's output.
+int RunStatus(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = -1;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+// The test helper as a parent of its own helper (its "drive" mode), decoding a file of
+// the given bytes with mode, under the shell's ulimit options when given: its result,
+// or 100 + the failure's kind.
+int DriveStatus(const ScratchDir& dir, const std::string& mode, const std::string& ulimit = "",
+                const std::vector<std::string>& prefix = {}) {
+  const std::string page = (dir / "page").string();
+  WriteBytes(page, {0, 1, 2, 3});
+  std::vector<std::string> args = prefix;
+  if (!ulimit.empty()) {
+    for (const char* word : {"bash", "-c", "ulimit $1 && exec \"$0\" drive \"$2\" \"$3\""}) args.push_back(word);
+    args.insert(args.end(), {kTestHelper, ulimit, mode, page});
+  } else {
+    args.insert(args.end(), {kTestHelper, "drive", mode, page});
+  }
+  const int status = RunStatus(args);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+constexpr int kDrivenBeyondUserLimits = 100 + static_cast<int>(PicloIsolatedFailure::kBeyondUserLimits);
+constexpr int kDrivenPageFailed = 100 + static_cast<int>(PicloIsolatedFailure::kPage);
+
+// A user's hard limit below what the helper asks for: pages within it decode, a page
+// that needs more is told as beyond the user's limits, not as damaged.
+TEST(DecodeIsolated, APageBeyondTheUsersHardLimitsIsToldAsSuch) {
+  ScratchDir dir;
+  EXPECT_EQ(DriveStatus(dir, "picture", "-t 5"), 7);
+  EXPECT_EQ(DriveStatus(dir, "hang", "-t 1"), kDrivenBeyondUserLimits);
+#ifndef TOMELET_ADDRESS_SANITIZER
+  // (The sanitizer's shadow memory needs an address space without limit.)
+  EXPECT_EQ(DriveStatus(dir, "picture", "-v 1500000"), 7);
+  EXPECT_EQ(DriveStatus(dir, "hog", "-v 1500000"), kDrivenBeyondUserLimits);
+  // So small that the answer block cannot even be mapped.
+  EXPECT_EQ(DriveStatus(dir, "picture", "-v 400000"), kDrivenBeyondUserLimits);
+  // Within the helper's own limit, running out is the page's fault.
+  EXPECT_EQ(DriveStatus(dir, "hog"), kDrivenPageFailed);
+#endif
+}
+
+// A helper whose parent dies goes with it; one started by another than the parent its
+// argument names does not decode; and the parent may be the first process of its PID
+// namespace (a container's), whose id is 1.
+TEST(DecodeIsolated, TheHelperKnowsItsParentByItsId) {
+  ScratchDir dir;
+  const std::string pidFile = (dir / "helper-pid").string();
+  WriteBytes(dir / "page", std::vector<uint8_t>(pidFile.begin(), pidFile.end()));
+  ASSERT_EQ(RunStatus({kTestHelper, "drive-and-die", "tell-hang", (dir / "page").string()}), 0);
+  int helper = 0;
+  std::ifstream(pidFile) >> helper;
+  ASSERT_GT(helper, 1);
+  bool gone = false;
+  for (int i = 0; i < 1000 && !gone; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(helper) + "/stat");
+    std::string field, state;
+    gone = !(stat >> field >> field >> state) || state == "Z" || state == "X";
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(gone) << "helper " << helper << " outlived its parent";
+  if (!gone) kill(helper, SIGKILL);
+
+  const SHelperRun stranger = RunHelper(kTestHelper, "picture", {0}, "1");
+  EXPECT_TRUE(WIFEXITED(stranger.status) && WEXITSTATUS(stranger.status) == 1) << stranger.status;
+  const SHelperRun own = RunHelper(kTestHelper, "picture", {0});
+  EXPECT_TRUE(WIFEXITED(own.status) && WEXITSTATUS(own.status) == 0) << own.status;
+
+  if (geteuid() != 0 || !HaveTool("unshare")) GTEST_SKIP() << "a PID namespace needs root and unshare";
+  EXPECT_EQ(DriveStatus(dir, "picture", "", {"unshare", "--pid", "--fork"}), 7);
 }
 
 TEST(DecodeIsolated, ACrashLeavesNoCoreFile) {
@@ -284,25 +468,72 @@ TEST(DecodeIsolated, AStopDuringTheCopyStartsNoHelper) {
   ExpectNoChildLeft();
 }
 
+// Killed with the helper's process group however the helper ends: by itself, past
+// the time limit, or by a stop.
 TEST(DecodeIsolated, WhatTheHelperStartsEndsWithIt) {
-  ScratchDir dir;
-  const std::string path = (dir / "pid").string();
-  CPicloImage image;
-  EXPECT_EQ(Decode("linger", &image, std::vector<uint8_t>(path.begin(), path.end())), 7);
-  int pid = 0;
-  std::ifstream(path) >> pid;
-  ASSERT_GT(pid, 1);
-  // Killed with the helper's process group; gone, or a zombie until its new parent
-  // reaps it.
-  bool gone = false;
-  for (int i = 0; i < 500 && !gone; ++i) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string field, state;
-    gone = !(stat >> field >> field >> state) || state == "Z" || state == "X";
-    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  struct SCase {
+    const char* end;
+    const char* mode;
+    int seconds;
+    bool stop;
+  } const cases[] = {{"answered", "linger", 20, false}, {"time-out", "linger-hang", 1, false},
+                     {"stop", "linger-hang", 60, true}};
+  for (const SCase& c : cases) {
+    ScratchDir dir;
+    const std::string path = (dir / "pid").string();
+    std::atomic<bool> stop{false};
+    std::thread stopper([&] {
+      if (!c.stop) return;
+      for (int i = 0; i < 2000 && !std::filesystem::exists(path); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      stop = true;
+    });
+    {
+      CPicloIsolateStop watch(stop);
+      CPicloImage image;
+      Decode(c.mode, &image, std::vector<uint8_t>(path.begin(), path.end()), c.seconds);
+    }
+    stopper.join();
+    int pid = 0;
+    std::ifstream(path) >> pid;
+    ASSERT_GT(pid, 1) << c.end;
+    // Gone, or a zombie until its new parent reaps it.
+    bool gone = false;
+    for (int i = 0; i < 500 && !gone; ++i) {
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      std::string field, state;
+      gone = !(stat >> field >> field >> state) || state == "Z" || state == "X";
+      if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone) << c.end << ": process " << pid << " outlived its helper";
+    if (!gone) kill(pid, SIGKILL);
   }
-  EXPECT_TRUE(gone) << "process " << pid << " outlived its helper";
-  if (!gone) kill(pid, SIGKILL);
+}
+
+// In sanitizer builds a report from inside the helper reaches the standard error of
+// the program that ran it, and fails the page (so that the tests of the decoders the
+// helper runs fail on one).
+TEST(DecodeIsolated, ASanitizerReportInTheHelperIsShownAndFailsThePage) {
+#ifndef TOMELET_ADDRESS_SANITIZER
+  GTEST_SKIP() << "a sanitizer build's check";
+#else
+  ScratchDir dir;
+  const std::filesystem::path errors = dir / "stderr";
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  const int file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(file, 0);
+  dup2(file, STDERR_FILENO);
+  close(file);
+  CPicloImage image;
+  const int result = Decode("overflow", &image, {1, 2, 3});
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  const std::string report = ReadText(errors);
+  EXPECT_EQ(result, 0);
+  EXPECT_NE(report.find("AddressSanitizer: heap-buffer-overflow"), std::string::npos) << report;
+  std::fprintf(stderr, "%s", report.c_str());
+#endif
 }
 
 TEST(DecodeIsolated, TheBlockCannotBeCutShortUnderTheParent) {

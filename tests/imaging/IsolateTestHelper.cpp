@@ -3,16 +3,30 @@
 // back answers that do not hold together. Built for the tests only.
 
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <new>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "imaging/PicloIO.h"
+#include "imaging/PicloInternal.h"
 
 #include "imaging/PicloImage.h"
 #include "imaging/PicloIsolateBlock.h"
@@ -62,6 +76,46 @@ int Throw(CPicloImage* image, std::span<const uint8_t>) {
   throw std::bad_alloc();
 }
 
+// Writes the helper's id into the file the page names, before the helper boxes itself
+// in.
+bool TellPid() {
+  char path[512] = {};
+  const ssize_t size = pread(kPicloHelperPageFd, path, sizeof path - 1, 0);
+  if (size <= 0) return false;
+  FILE* f = std::fopen(path, "w");
+  if (f == nullptr) return false;
+  std::fprintf(f, "%d\n", static_cast<int>(getpid()));
+  return std::fclose(f) == 0;
+}
+
+// A parent of helpers for the tests that need one of their own (a process that dies
+// under its helper, one with resource limits, one that is the first of its PID
+// namespace): decodes the file's bytes in the helper run with mode, and exits with
+// the result, or 100 + the failure's kind. With "die", it ends as soon as the helper
+// has told its id, leaving the helper behind.
+int Drive(const char* self, const char* mode, const char* file, bool die) {
+  FILE* f = std::fopen(file, "rb");
+  if (f == nullptr) return 99;
+  std::vector<uint8_t> bytes;
+  for (int c; (c = std::fgetc(f)) != EOF;) bytes.push_back(static_cast<uint8_t>(c));
+  std::fclose(f);
+  if (die) {
+    std::thread([path = std::string(bytes.begin(), bytes.end())] {
+      for (;;) {
+        std::ifstream in(path);
+        int pid = 0;
+        if (in >> pid && pid > 0) _exit(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }).detach();
+  }
+  CPicloImage image;
+  CPicloMemoryIO io(bytes.data(), bytes.size());
+  PicloIsolatedFailure why = PicloIsolatedFailure::kNone;
+  const int result = PicloDecodeIsolatedBy(self, mode, 20, &image, &io, &why);
+  return result != 0 ? result : 100 + static_cast<int>(why);
+}
+
 // Starts a process that outlives the helper and tells its id through the file the
 // page names; before the helper boxes itself in, which would forbid both.
 bool Linger() {
@@ -84,11 +138,84 @@ bool Linger() {
   return read(ready[0], &x, 1) == 1;
 }
 
-// A call the helper's filter does not let through, as a decoder taken over by a hostile
-// file might make: opening a file. Not killed, it answers with a picture.
+// Calls the helper's filter does not let through, as a decoder taken over by a hostile
+// file might make them, each made alone with harmless arguments; not killed, the helper
+// answers with a picture. Kept in step with the table in IsolateTest.cpp.
+long ForbiddenCall(const std::string& name) {
+  static char buffer[64];
+  const long page = sysconf(_SC_PAGESIZE);
+  if (name == "openat") return syscall(SYS_openat, AT_FDCWD, "/etc/hostname", O_RDONLY);
+  if (name == "close") return syscall(SYS_close, 0);
+  if (name == "read") return syscall(SYS_read, 0, buffer, 0);
+  if (name == "write") return syscall(SYS_write, 1, buffer, 0);
+  if (name == "ioctl") return syscall(SYS_ioctl, 2, TCGETS, buffer);
+  if (name == "getpid") return syscall(SYS_getpid);
+  if (name == "kill") return syscall(SYS_kill, 0, 0);
+  if (name == "socket") return syscall(SYS_socket, AF_UNIX, SOCK_STREAM, 0);
+  if (name == "fork") return syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0);
+  if (name == "execve") return syscall(SYS_execve, "/bin/true", nullptr, nullptr);
+  if (name == "prctl") return syscall(SYS_prctl, PR_GET_DUMPABLE, 0, 0, 0, 0);
+  if (name == "setrlimit") return syscall(SYS_setrlimit, RLIMIT_CPU, nullptr);
+  if (name == "pipe2") return syscall(SYS_pipe2, nullptr, 0);
+  if (name == "sigaltstack") return syscall(SYS_sigaltstack, nullptr, nullptr);
+  if (name == "mmap-exec")
+    return syscall(SYS_mmap, nullptr, page, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* mapped = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (name == "mprotect-exec") return syscall(SYS_mprotect, mapped, page, PROT_READ | PROT_EXEC);
+  if (name == "mremap-fixed")
+    return syscall(SYS_mremap, mapped, page, page, MREMAP_MAYMOVE | MREMAP_FIXED, static_cast<char*>(mapped) + 64 * page);
+  if (name == "mremap-dontunmap")
+    return syscall(SYS_mremap, mapped, page, page, MREMAP_MAYMOVE | MREMAP_DONTUNMAP, nullptr);
+  if (name == "madvise-willneed") return syscall(SYS_madvise, mapped, page, MADV_WILLNEED);
+  if (name == "madvise-dontfork") return syscall(SYS_madvise, mapped, page, MADV_DONTFORK);
+  if (name == "madvise-free") return syscall(SYS_madvise, mapped, page, MADV_FREE);
+  // A wait that would not block: the value differs.
+  static uint32_t word = 1;
+  if (name == "futex-wait") return syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
+  if (name == "futex-wake-shared") return syscall(SYS_futex, &word, FUTEX_WAKE, 1, nullptr, nullptr, 0);
+  return -2;
+}
+
+std::string gForbidden;
+
 int Forbidden(CPicloImage* image, std::span<const uint8_t> page) {
-  const int fd = open("/etc/hostname", O_RDONLY);
-  if (fd >= 0) close(fd);
+  if (ForbiddenCall(gForbidden) == -2) return 0;
+  return Picture(image, page);
+}
+
+// The calls the helper may make, made as its allocator and its answer make them: the
+// same helper, not killed, answers with its picture.
+int AllowedCalls(CPicloImage* image, std::span<const uint8_t> page) {
+  const long size = 64 * sysconf(_SC_PAGESIZE);
+  void* mapped = mmap(nullptr, static_cast<size_t>(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return 0;
+  madvise(mapped, static_cast<size_t>(size), MADV_HUGEPAGE);
+  madvise(mapped, static_cast<size_t>(size), MADV_DONTNEED);
+  mapped = mremap(mapped, static_cast<size_t>(size), static_cast<size_t>(2 * size), MREMAP_MAYMOVE);
+  if (mapped == MAP_FAILED) return 0;
+  munmap(mapped, static_cast<size_t>(2 * size));
+  static uint32_t word = 0;
+  syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+  return Picture(image, page);
+}
+
+// Takes address space until there is none left, as a page too large for the limits
+// would.
+int Hog(CPicloImage*, std::span<const uint8_t>) {
+  constexpr size_t kPiece = size_t{64} << 20;
+  void* volatile taken = nullptr;
+  do {
+    taken = std::malloc(kPiece);
+  } while (taken != nullptr);
+  return 0;
+}
+
+// A read past a heap block, which only the sanitizer sees.
+int Overflow(CPicloImage* image, std::span<const uint8_t> page) {
+  volatile char* bytes = new char[page.size()];
+  const char past = bytes[page.size()];
+  (void)past;
+  delete[] bytes;
   return Picture(image, page);
 }
 
@@ -113,14 +240,25 @@ int Lie(int32_t result, int32_t width, int32_t height, uint32_t bitCount, uint32
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) return 2;
+  // tomelet-decode-test drive|drive-and-die <mode> <file>
+  if (argc == 4 && (std::strcmp(argv[1], "drive") == 0 || std::strcmp(argv[1], "drive-and-die") == 0))
+    return Drive(argv[0], argv[2], argv[3], std::strcmp(argv[1], "drive-and-die") == 0);
+  if (argc != 3) return 2;
   const std::string name = argv[1];
   const std::map<std::string, PicloPageDecodeFn> decoders = {
       {"jpegxr", PicloDecodeJpegXRInProcess}, {"dng", PicloDecodeDngInProcess}, {"picture", Picture},
-      {"big", Big}, {"fail", Fail}, {"crash", Crash}, {"hang", Hang}, {"throw", Throw}, {"forbidden", Forbidden}};
-  if (name == "linger") _exit(Linger() ? PicloServeDecode(Picture, kPicloMaxImageBytes) : 1);
+      {"big", Big}, {"fail", Fail}, {"crash", Crash}, {"hang", Hang}, {"throw", Throw}, {"allowed", AllowedCalls},
+      {"hog", Hog}, {"overflow", Overflow}};
+  constexpr uint64_t kWorking = kPicloDngWorkingCaps * kPicloMaxImageBytes;
+  if (name == "linger") _exit(Linger() ? PicloServeDecode(Picture, kWorking, argv[2]) : 1);
+  if (name == "linger-hang") _exit(Linger() ? PicloServeDecode(Hang, kWorking, argv[2]) : 1);
+  if (name == "tell-hang") _exit(TellPid() ? PicloServeDecode(Hang, kWorking, argv[2]) : 1);
+  if (name.rfind("call-", 0) == 0) {
+    gForbidden = name.substr(5);
+    _exit(PicloServeDecode(Forbidden, kWorking, argv[2]));
+  }
   if (auto found = decoders.find(name); found != decoders.end())
-    _exit(PicloServeDecode(found->second, kPicloDngWorkingCaps * kPicloMaxImageBytes));
+    _exit(PicloServeDecode(found->second, kWorking, argv[2]));
 
   if (name == "lie-huge") _exit(Lie(1, 100000, 100000, 24, 0));
   if (name == "lie-over-block") _exit(Lie(1, 14000, 14000, 24, 0));  // each side fine, 561 MiB of pixels

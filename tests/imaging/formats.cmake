@@ -9,6 +9,7 @@ tomelet_add_test(imaging_format_tests
     ${CMAKE_CURRENT_LIST_DIR}/formats/FormatTestUtil.cpp
     ${CMAKE_CURRENT_LIST_DIR}/formats/ToolFilesTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/formats/DngTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/formats/DngWriter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/formats/HandMadeFiles.cpp
     ${CMAKE_CURRENT_LIST_DIR}/formats/OwnDecodersTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/formats/LibraryDecodersTest.cpp

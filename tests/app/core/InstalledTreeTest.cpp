@@ -7,17 +7,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "JobTestSupport.h"
 #include "app/ConversionJob.h"
+#include "app/StartChecks.h"
 #include "imaging/PicloIO.h"
 #include "imaging/PicloImage.h"
 #include "imaging/PicloJpeg.h"
 #include "imaging/PicloJpegXR.h"
 #include "platform/Text.h"
+#include "tests/imaging/formats/DngWriter.h"
 
 namespace tomelet::test {
 namespace {
@@ -79,41 +84,87 @@ class InstalledTree : public ::testing::Test, public CJobFixture {
     EXPECT_TRUE(file.Close());
     return in() / name;
   }
-};
-
-TEST_F(InstalledTree, FindsItsHelperAndTellsOnceWhenItIsGone) {
-  const fs::path prefix = tmp.path() / "prefix";
-  const SRun install = RunProgram({TOMELET_CMAKE_COMMAND, "--install", TOMELET_BINARY_DIR, "--prefix", prefix.string()});
-  ASSERT_EQ(install.status, 0) << install.out;
-  const fs::path helper = prefix / "libexec" / "tomelet" / "tomelet-decode";
-  ASSERT_TRUE(fs::exists(helper));
-  // A program of the tree, in the tree's bin folder.
-  const fs::path runner = prefix / "bin" / "tomelet-job-runner";
-  fs::create_directories(runner.parent_path());
-  fs::copy_file(TOMELET_JOB_RUNNER, runner, fs::copy_options::overwrite_existing);
-
-  const std::vector<fs::path> pages = {JpegPage("a.jpg"), JpegXRPage("b.hdp"), JpegPage("c.jpg"), JpegXRPage("d.wdp")};
-  auto convert = [&](const fs::path& into) {
-    fs::create_directories(into);
-    std::vector<std::string> args = {runner.string(), into.string(), work().string()};
+  // Installs the build tree into a prefix of the test's own, with a program of the tree
+  // (the job runner) in its bin folder.
+  void Install() {
+    const SRun install = RunProgram({TOMELET_CMAKE_COMMAND, "--install", TOMELET_BINARY_DIR, "--prefix", prefix.string()});
+    ASSERT_EQ(install.status, 0) << install.out;
+    ASSERT_TRUE(fs::exists(helper));
+    fs::create_directories(runner.parent_path());
+    fs::copy_file(TOMELET_JOB_RUNNER, runner, fs::copy_options::overwrite_existing);
+  }
+  // Converts the pages into a folder of dest(), through a shell that first sets the
+  // ulimit options when given.
+  SRun Convert(const std::string& into, const std::vector<fs::path>& pages, const std::string& ulimit = "") {
+    fs::create_directories(dest() / into);
+    std::vector<std::string> args;
+    if (!ulimit.empty()) args = {"/bin/bash", "-c", "ulimit $0 && exec \"$@\"", ulimit};
+    for (const std::string& a : {runner.string(), (dest() / into).string(), work().string()}) args.push_back(a);
     for (const fs::path& p : pages) args.push_back(p.string());
     return RunProgram(args);
-  };
+  }
+  const fs::path prefix = tmp.path() / "prefix";
+  const fs::path helper = prefix / "libexec" / "tomelet" / "tomelet-decode";
+  const fs::path runner = prefix / "bin" / "tomelet-job-runner";
+};
 
-  const SRun found = convert(dest() / "found");
+TEST_F(InstalledTree, FindsItsHelperAndTellsOnceWhenItCannotRun) {
+  ASSERT_NO_FATAL_FAILURE(Install());
+  const std::vector<fs::path> pages = {JpegPage("a.jpg"), JpegXRPage("b.hdp"), JpegPage("c.jpg"), JpegXRPage("d.wdp")};
+  const SRun found = Convert("found", pages);
   EXPECT_EQ(found.status, 0) << found.out;
   for (const char* out : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) EXPECT_TRUE(fs::exists(dest() / "found" / out)) << out;
   EXPECT_EQ(Count(found.out, "[ERR]"), 0u) << found.out;
 
-  fs::remove(helper);
-  const SRun missing = convert(dest() / "missing");
-  EXPECT_EQ(missing.status, 0) << missing.out;
-  EXPECT_EQ(Count(missing.out, Utf16ToUtf8(kStatusHelperMissing) + "\n"), 1u) << missing.out;
-  EXPECT_EQ(Count(missing.out, "[ERR]"), 1u) << missing.out;
-  EXPECT_TRUE(fs::exists(dest() / "missing" / "a.jpg"));
-  EXPECT_TRUE(fs::exists(dest() / "missing" / "c.jpg"));
-  EXPECT_FALSE(fs::exists(dest() / "missing" / "b.jpg"));
-  EXPECT_FALSE(fs::exists(dest() / "missing" / "d.jpg"));
+  // Gone, or unable to load one of its libraries (the dynamic loader ends it before it
+  // starts): either way no page of its formats is at fault.
+  std::ifstream in(helper, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string library = "libraw_r.so";
+  const auto at = std::search(bytes.begin(), bytes.end(), library.begin(), library.end());
+  ASSERT_NE(at, bytes.end());
+  at[6] = 'Q';
+  for (const char* how : {"gone", "broken"}) {
+    fs::remove(helper);
+    if (std::string(how) == "broken") {
+      std::ofstream(helper, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      fs::permissions(helper, fs::perms::owner_all);
+    }
+    const SRun missing = Convert(how, pages);
+    EXPECT_EQ(missing.status, 0) << how << missing.out;
+    EXPECT_EQ(Count(missing.out, Utf16ToUtf8(kStatusHelperMissing) + "\n"), 1u) << how << missing.out;
+    EXPECT_EQ(Count(missing.out, "[ERR]"), 1u) << how << missing.out;
+    EXPECT_TRUE(fs::exists(dest() / how / "a.jpg")) << how;
+    EXPECT_TRUE(fs::exists(dest() / how / "c.jpg")) << how;
+    EXPECT_FALSE(fs::exists(dest() / how / "b.jpg")) << how;
+    EXPECT_FALSE(fs::exists(dest() / how / "d.jpg")) << how;
+  }
+}
+
+// A user's hard limit below what the helper asks for: the page that needs more is told
+// as beyond the limits (not as damaged), and the other pages convert.
+TEST_F(InstalledTree, APageBeyondTheUsersLimitsIsToldAsSuch) {
+  ASSERT_NO_FATAL_FAILURE(Install());
+  DngSpec large;
+  large.width = 6000, large.height = 4000;  // a few seconds of CPU, some 400 MB to develop
+  ASSERT_TRUE(WriteDng(in() / "big.dng", large));
+  const std::vector<fs::path> pages = {JpegPage("a.jpg"), in() / "big.dng", JpegPage("c.jpg")};
+  std::vector<std::string> limits = {"-t 1"};
+#if !defined(__SANITIZE_ADDRESS__)
+  // (The sanitizer's shadow memory needs an address space without limit.)
+  limits.push_back("-v 700000");
+#endif
+  const std::string told = Utf16ToUtf8(FormatText(kStatusBeyondUserLimits, u"big.dng"));
+  for (const std::string& limit : limits) {
+    const std::string into = "limit" + std::to_string(&limit - limits.data());
+    const SRun run = Convert(into, pages, limit);
+    EXPECT_EQ(run.status, 0) << limit << run.out;
+    EXPECT_EQ(Count(run.out, told + "\n"), 1u) << limit << run.out;
+    EXPECT_EQ(Count(run.out, "[ERR]"), 1u) << limit << run.out;
+    EXPECT_TRUE(fs::exists(dest() / into / "a.jpg")) << limit;
+    EXPECT_TRUE(fs::exists(dest() / into / "c.jpg")) << limit;
+    EXPECT_FALSE(fs::exists(dest() / into / "big.jpg")) << limit;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
-// DNG files written here over libtiff (no tool on the machine makes them): a Bayer
-// (CFA) file and a linear (already demosaiced) file, with the tags a raw developer
-// needs and an orientation.
+// DNG files written at test time (DngWriter.h): a Bayer (CFA) file and a linear
+// (already demosaiced) file, with the tags a raw developer needs and an orientation.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -10,7 +9,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -20,70 +21,11 @@
 #include "imaging/PicloJpegXR.h"
 
 #include "tests/imaging/ImagingTestUtil.h"
+#include "tests/imaging/formats/DngWriter.h"
 #include "tests/imaging/formats/FormatTestUtil.h"
 
 namespace tomelet::test {
 namespace {
-
-constexpr uint16_t kPhotometricLinearRaw = 34892;
-
-struct DngSpec {
-  bool linear = false;     // three samples per pixel instead of an RGGB mosaic
-  uint16_t orientation = 1;
-  uint32_t width = 64, height = 48;
-  bool dngVersion = true;  // without it the file is a plain TIFF
-};
-
-// Left half saturated, right half at a quarter of the white level.
-uint16_t SampleAt(uint32_t x, uint32_t width) { return x < width / 2 ? 65535 : 16384; }
-
-bool WriteDng(const std::filesystem::path& path, const DngSpec& spec) {
-  TIFF* tif = TIFFOpen(path.c_str(), "w");
-  if (tif == nullptr) return false;
-  const uint16_t samples = spec.linear ? 3 : 1;
-  TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0);
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, spec.width);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, spec.height);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, spec.linear ? kPhotometricLinearRaw : PHOTOMETRIC_CFA);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
-  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, spec.height);
-  TIFFSetField(tif, TIFFTAG_ORIENTATION, spec.orientation);
-  TIFFSetField(tif, TIFFTAG_MAKE, "Tomelet");
-  TIFFSetField(tif, TIFFTAG_MODEL, "Test Camera");
-  if (spec.dngVersion) {
-    const uint8_t version[4] = {1, 4, 0, 0};
-    TIFFSetField(tif, TIFFTAG_DNGVERSION, version);
-    TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Tomelet Test Camera");
-    if (!spec.linear) {
-      const uint16_t dim[2] = {2, 2};
-      const uint8_t rggb[4] = {0, 1, 1, 2};
-      TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, dim);
-      TIFFSetField(tif, TIFFTAG_CFAPATTERN, 4, rggb);
-      const uint8_t planes[3] = {0, 1, 2};
-      TIFFSetField(tif, TIFFTAG_CFAPLANECOLOR, 3, planes);
-      TIFFSetField(tif, TIFFTAG_CFALAYOUT, 1);
-    }
-    const float matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    TIFFSetField(tif, TIFFTAG_COLORMATRIX1, 9, matrix);
-    const float neutral[3] = {1, 1, 1};
-    TIFFSetField(tif, TIFFTAG_ASSHOTNEUTRAL, 3, neutral);
-    TIFFSetField(tif, TIFFTAG_CALIBRATIONILLUMINANT1, 21);  // D65
-    const uint32_t white = 65535;
-    TIFFSetField(tif, TIFFTAG_WHITELEVEL, 1, &white);
-  }
-  std::vector<uint16_t> row(size_t{spec.width} * samples);
-  bool ok = true;
-  for (uint32_t y = 0; y < spec.height && ok; ++y) {
-    for (uint32_t x = 0; x < spec.width; ++x)
-      for (uint16_t s = 0; s < samples; ++s) row[x * samples + s] = SampleAt(x, spec.width);
-    ok = TIFFWriteScanline(tif, row.data(), y, 0) == 1;
-  }
-  TIFFClose(tif);
-  return ok;
-}
 
 // Sets the inline value of a one-value SHORT or LONG tag of the first directory of a
 // little-endian TIFF.
@@ -151,6 +93,62 @@ TEST_F(DngTest, TheHelperGivesWhatTheDeveloperGivesInProcess) {
     ASSERT_NE(DecodeBytes(bytes, &helper, u"page.dng"), 0) << name;
     ASSERT_EQ(PicloDecodeDngInProcess(&direct, bytes), 1) << name;
     EXPECT_TRUE(SamePixels(helper, direct)) << name;
+  }
+}
+
+// Maker notes as cameras lay them out: the maker's header, then a directory of one
+// entry (Canon's has no header).
+std::vector<uint8_t> MakerNote(std::string_view header, bool bigEndian) {
+  std::vector<uint8_t> note(header.begin(), header.end());
+  const auto put16 = bigEndian ? PutBE16 : PutLE16;
+  const auto put32 = bigEndian ? PutBE32 : PutLE32;
+  put16(note, 1);             // one entry
+  put16(note, 0x0001);        // tag
+  put16(note, 3);             // SHORT
+  put32(note, 2);             // two values, inline
+  put16(note, 0x0102), put16(note, 0x0304);
+  put32(note, 0);             // no next directory
+  return note;
+}
+
+// Cameras write dates, EXIF and GPS directories, a profile and their own notes into
+// every DNG: reading them must not change the picture, nor make the helper do
+// anything its box forbids (the date is turned into a time through the C library's
+// time zone, which it would read from a file).
+TEST_F(DngTest, WhatCamerasWriteBesideThePictureChangesNoPixel) {
+  auto all = [](const char* make, std::vector<uint8_t> note) {
+    DngSpec spec;
+    spec.make = make;
+    spec.dateTime = spec.exifDate = spec.gps = spec.iccProfile = true;
+    spec.makerNote = std::move(note);
+    return spec;
+  };
+  DngSpec dateTime, exifDate;
+  dateTime.dateTime = true;
+  exifDate.exifDate = true;
+  const std::pair<const char*, DngSpec> cases[] = {
+      {"DateTime", dateTime},
+      {"DateTimeOriginal", exifDate},
+      {"Canon", all("Canon", MakerNote("", false))},
+      {"Nikon", all("NIKON CORPORATION", MakerNote(std::string_view("Nikon\0\x02\x10\0\0MM\0*\0\0\0\x08", 18), true))},
+      {"Olympus", all("OLYMPUS IMAGING CORP.", MakerNote(std::string_view("OLYMPUS\0II\x03\0", 12), false))},
+      {"Fujifilm", all("FUJIFILM", MakerNote(std::string_view("FUJIFILM\x0c\0\0\0", 12), false))},
+      {"Sony", all("SONY", MakerNote(std::string_view("SONY DSC \0\0\0", 12), false))},
+      {"Panasonic", all("Panasonic", MakerNote(std::string_view("Panasonic\0\0\0", 12), false))},
+      {"Pentax", all("PENTAX", MakerNote(std::string_view("AOC\0II", 6), false))},
+      {"Leica", all("LEICA CAMERA AG", MakerNote(std::string_view("LEICA\0\x01\0", 8), false))},
+      {"Samsung", all("SAMSUNG", MakerNote("", false))},
+      {"Apple", all("Apple", MakerNote(std::string_view("Apple iOS\0\0\x01MM", 14), true))},
+  };
+  for (const auto& [name, tagged] : cases) {
+    DngSpec plain;
+    plain.make = tagged.make;
+    ASSERT_TRUE(WriteDng(dir_ / "plain.dng", plain)) << name;
+    ASSERT_TRUE(WriteDng(dir_ / "tagged.dng", tagged)) << name;
+    CPicloImage reference, image;
+    ASSERT_EQ(PicloDecodeDngInProcess(&reference, ReadBytes(dir_ / "plain.dng")), 1) << name;
+    ASSERT_NE(DecodeFile(dir_ / "tagged.dng", &image), 0) << name;
+    EXPECT_TRUE(SamePixels(image, reference)) << name;
   }
 }
 

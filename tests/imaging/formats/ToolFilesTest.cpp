@@ -428,6 +428,25 @@ TEST(ToolFilesProbe, LayoutFromToolFiles) {
 // What admission counts for a table of headers at a page's size: never less than the
 // picture and what each decoder holds beside it, and no more than the costlier layouts
 // of the same format where the decode needs less.
+// The page's own bytes count where a decoder holds them for the whole decode (the
+// helper's sealed copy, the JPEG 2000 library's coded tile), and only there: a padded
+// page of 400 MiB would otherwise go uncounted.
+TEST(ToolFilesProbe, PeakCountsTheFileBytesTheDecoderHolds) {
+  const uint64_t padded = uint64_t{400} << 20;
+  const std::pair<int, bool> cases[] = {
+      {kPicloFormatJ2k, true},   {kPicloFormatJp2, true},  {kPicloFormatJpegXR, true}, {kPicloFormatDng, true},
+      {kPicloFormatJpeg, false}, {kPicloFormatPng, false}, {kPicloFormatTiff, false},
+  };
+  for (const auto& [format, held] : cases) {
+    SPicloProbe p;
+    p.format = format;
+    p.width = 2000, p.height = 1500;
+    const uint64_t bare = PicloPagePeakBytes(p, {}, 0);
+    ASSERT_GT(bare, 0u) << format;
+    EXPECT_EQ(PicloPagePeakBytes(p, {}, padded) - bare, held ? padded : 0) << format;
+  }
+}
+
 TEST(ToolFilesProbe, PeakEstimateFollowsTheLayout) {
   const uint32_t w = 4000, h = 3000;
   const uint64_t picture = uint64_t{w} * h * 3;
