@@ -61,10 +61,10 @@ void DecodeOnce(benchmark::State& state, const std::vector<uint8_t>& bytes, std:
 
 void BM_HelperLargestDng(benchmark::State& state) {
   const std::filesystem::path path = std::filesystem::temp_directory_path() / "tomelet-bench-largest.dng";
-  tomelet::test::DngSpec spec;
-  spec.width = spec.height = kSide;
+  tomelet::test::DngRecipe recipe;
+  recipe.width = recipe.height = kSide;
   std::vector<uint8_t> bytes;
-  if (tomelet::test::WriteDng(path, spec)) {
+  if (tomelet::test::WriteDng(path, recipe)) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f != nullptr) {
       bytes.resize(std::filesystem::file_size(path));

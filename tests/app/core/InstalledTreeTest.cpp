@@ -145,7 +145,7 @@ TEST_F(InstalledTree, FindsItsHelperAndTellsOnceWhenItCannotRun) {
 // as beyond the limits (not as damaged), and the other pages convert.
 TEST_F(InstalledTree, APageBeyondTheUsersLimitsIsToldAsSuch) {
   ASSERT_NO_FATAL_FAILURE(Install());
-  DngSpec large;
+  DngRecipe large;
   large.width = 6000, large.height = 4000;  // a few seconds of CPU, some 400 MB to develop
   ASSERT_TRUE(WriteDng(in() / "big.dng", large));
   const std::vector<fs::path> pages = {JpegPage("a.jpg"), in() / "big.dng", JpegPage("c.jpg")};

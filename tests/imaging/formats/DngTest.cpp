@@ -69,10 +69,10 @@ TEST_F(DngTest, MosaicIsInterpolatedAndRenderedToAdobeRgb) {
 }
 
 TEST_F(DngTest, LinearFileTurnsToItsOrientation) {
-  DngSpec spec;
-  spec.linear = true;
-  spec.orientation = 6;  // the stored picture is turned 90 degrees clockwise for display
-  ASSERT_TRUE(WriteDng(dir_ / "linear.DnG", spec));
+  DngRecipe recipe;
+  recipe.linear = true;
+  recipe.orientation = 6;  // the stored picture is turned 90 degrees clockwise for display
+  ASSERT_TRUE(WriteDng(dir_ / "linear.DnG", recipe));
   CPicloImage image;
   ASSERT_NE(DecodeFile(dir_ / "linear.DnG", &image), 0);
   EXPECT_EQ(image.nWidth, 48);
@@ -83,11 +83,11 @@ TEST_F(DngTest, LinearFileTurnsToItsOrientation) {
 }
 
 TEST_F(DngTest, TheHelperGivesWhatTheDeveloperGivesInProcess) {
-  DngSpec linear;
+  DngRecipe linear;
   linear.linear = true;
   linear.orientation = 8;
-  for (const auto& [name, spec] : {std::pair{"cfa.dng", DngSpec{}}, std::pair{"linear.dng", linear}}) {
-    ASSERT_TRUE(WriteDng(dir_ / name, spec));
+  for (const auto& [name, recipe] : {std::pair{"cfa.dng", DngRecipe{}}, std::pair{"linear.dng", linear}}) {
+    ASSERT_TRUE(WriteDng(dir_ / name, recipe));
     const std::vector<uint8_t> bytes = ReadBytes(dir_ / name);
     CPicloImage helper, direct;
     ASSERT_NE(DecodeBytes(bytes, &helper, u"page.dng"), 0) << name;
@@ -117,16 +117,16 @@ std::vector<uint8_t> MakerNote(std::string_view header, bool bigEndian) {
 // time zone, which it would read from a file).
 TEST_F(DngTest, WhatCamerasWriteBesideThePictureChangesNoPixel) {
   auto all = [](const char* make, std::vector<uint8_t> note) {
-    DngSpec spec;
-    spec.make = make;
-    spec.dateTime = spec.exifDate = spec.gps = spec.iccProfile = true;
-    spec.makerNote = std::move(note);
-    return spec;
+    DngRecipe recipe;
+    recipe.make = make;
+    recipe.dateTime = recipe.exifDate = recipe.gps = recipe.iccProfile = true;
+    recipe.makerNote = std::move(note);
+    return recipe;
   };
-  DngSpec dateTime, exifDate;
+  DngRecipe dateTime, exifDate;
   dateTime.dateTime = true;
   exifDate.exifDate = true;
-  const std::pair<const char*, DngSpec> cases[] = {
+  const std::pair<const char*, DngRecipe> cases[] = {
       {"DateTime", dateTime},
       {"DateTimeOriginal", exifDate},
       {"Canon", all("Canon", MakerNote("", false))},
@@ -141,7 +141,7 @@ TEST_F(DngTest, WhatCamerasWriteBesideThePictureChangesNoPixel) {
       {"Apple", all("Apple", MakerNote(std::string_view("Apple iOS\0\0\x01MM", 14), true))},
   };
   for (const auto& [name, tagged] : cases) {
-    DngSpec plain;
+    DngRecipe plain;
     plain.make = tagged.make;
     ASSERT_TRUE(WriteDng(dir_ / "plain.dng", plain)) << name;
     ASSERT_TRUE(WriteDng(dir_ / "tagged.dng", tagged)) << name;
@@ -153,7 +153,7 @@ TEST_F(DngTest, WhatCamerasWriteBesideThePictureChangesNoPixel) {
 }
 
 TEST_F(DngTest, TiffNamedAsDngAndDamagedDngFail) {
-  DngSpec plain;
+  DngRecipe plain;
   plain.dngVersion = false;
   ASSERT_TRUE(WriteDng(dir_ / "plain.dng", plain));
   CPicloImage image;

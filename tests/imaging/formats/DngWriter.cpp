@@ -24,18 +24,18 @@ std::vector<uint8_t> SmallIccProfile() {
 
 // The EXIF and GPS directories of the first one, written after it and pointed to from
 // it (libtiff writes a custom directory only beside a written main one).
-bool WriteCameraDirectories(TIFF* tif, const DngSpec& spec) {
+bool WriteCameraDirectories(TIFF* tif, const DngRecipe& recipe) {
   uint64_t exifOffset = 0, gpsOffset = 0;
-  if (spec.exifDate || !spec.makerNote.empty()) {
+  if (recipe.exifDate || !recipe.makerNote.empty()) {
     if (TIFFCreateEXIFDirectory(tif) != 0) return false;
-    if (spec.exifDate) TIFFSetField(tif, EXIFTAG_DATETIMEORIGINAL, "2024:05:17 14:03:59");
-    if (!spec.makerNote.empty())
-      TIFFSetField(tif, EXIFTAG_MAKERNOTE, static_cast<uint32_t>(spec.makerNote.size()), spec.makerNote.data());
+    if (recipe.exifDate) TIFFSetField(tif, EXIFTAG_DATETIMEORIGINAL, "2024:05:17 14:03:59");
+    if (!recipe.makerNote.empty())
+      TIFFSetField(tif, EXIFTAG_MAKERNOTE, static_cast<uint32_t>(recipe.makerNote.size()), recipe.makerNote.data());
     const bool written = TIFFWriteCustomDirectory(tif, &exifOffset) != 0;
     TIFFFreeDirectory(tif);
     if (!written) return false;
   }
-  if (spec.gps) {
+  if (recipe.gps) {
     if (TIFFCreateGPSDirectory(tif) != 0) return false;
     const uint8_t version[4] = {2, 3, 0, 0};
     TIFFSetField(tif, GPSTAG_VERSIONID, version);
@@ -58,27 +58,27 @@ uint16_t SampleAt(uint32_t x, uint32_t width) { return x < width / 2 ? 65535 : 1
 
 }  // namespace
 
-bool WriteDng(const std::filesystem::path& path, const DngSpec& spec) {
+bool WriteDng(const std::filesystem::path& path, const DngRecipe& recipe) {
   TIFF* tif = TIFFOpen(path.c_str(), "w");
   if (tif == nullptr) return false;
-  const uint16_t samples = spec.linear ? 3 : 1;
+  const uint16_t samples = recipe.linear ? 3 : 1;
   TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0);
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, spec.width);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, spec.height);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, recipe.width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, recipe.height);
   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, spec.linear ? kPhotometricLinearRaw : PHOTOMETRIC_CFA);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, recipe.linear ? kPhotometricLinearRaw : PHOTOMETRIC_CFA);
   TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, spec.height);
-  TIFFSetField(tif, TIFFTAG_ORIENTATION, spec.orientation);
-  TIFFSetField(tif, TIFFTAG_MAKE, spec.make);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, recipe.height);
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, recipe.orientation);
+  TIFFSetField(tif, TIFFTAG_MAKE, recipe.make);
   TIFFSetField(tif, TIFFTAG_MODEL, "Test Camera");
-  if (spec.dngVersion) {
+  if (recipe.dngVersion) {
     const uint8_t version[4] = {1, 4, 0, 0};
     TIFFSetField(tif, TIFFTAG_DNGVERSION, version);
     TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Tomelet Test Camera");
-    if (!spec.linear) {
+    if (!recipe.linear) {
       const uint16_t dim[2] = {2, 2};
       const uint8_t rggb[4] = {0, 1, 1, 2};
       TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, dim);
@@ -95,18 +95,18 @@ bool WriteDng(const std::filesystem::path& path, const DngSpec& spec) {
     const uint32_t white = 65535;
     TIFFSetField(tif, TIFFTAG_WHITELEVEL, 1, &white);
   }
-  if (spec.dateTime) TIFFSetField(tif, TIFFTAG_DATETIME, "2024:05:17 14:03:59");
+  if (recipe.dateTime) TIFFSetField(tif, TIFFTAG_DATETIME, "2024:05:17 14:03:59");
   const std::vector<uint8_t> icc = SmallIccProfile();
-  if (spec.iccProfile) TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(icc.size()), icc.data());
-  std::vector<uint16_t> row(size_t{spec.width} * samples);
+  if (recipe.iccProfile) TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(icc.size()), icc.data());
+  std::vector<uint16_t> row(size_t{recipe.width} * samples);
   bool ok = true;
-  for (uint32_t y = 0; y < spec.height && ok; ++y) {
-    for (uint32_t x = 0; x < spec.width; ++x)
-      for (uint16_t s = 0; s < samples; ++s) row[x * samples + s] = SampleAt(x, spec.width);
+  for (uint32_t y = 0; y < recipe.height && ok; ++y) {
+    for (uint32_t x = 0; x < recipe.width; ++x)
+      for (uint16_t s = 0; s < samples; ++s) row[x * samples + s] = SampleAt(x, recipe.width);
     ok = TIFFWriteScanline(tif, row.data(), y, 0) == 1;
   }
-  const bool customDirectories = spec.exifDate || !spec.makerNote.empty() || spec.gps;
-  if (ok && customDirectories) ok = TIFFWriteDirectory(tif) != 0 && WriteCameraDirectories(tif, spec);
+  const bool customDirectories = recipe.exifDate || !recipe.makerNote.empty() || recipe.gps;
+  if (ok && customDirectories) ok = TIFFWriteDirectory(tif) != 0 && WriteCameraDirectories(tif, recipe);
   TIFFClose(tif);
   return ok;
 }

@@ -8,7 +8,7 @@
 
 namespace tomelet::test {
 
-struct DngSpec {
+struct DngRecipe {
   bool linear = false;     // three samples per pixel instead of an RGGB mosaic
   uint16_t orientation = 1;
   uint32_t width = 64, height = 48;
@@ -24,6 +24,6 @@ struct DngSpec {
 };
 
 // Left half saturated, right half at a quarter of the white level.
-bool WriteDng(const std::filesystem::path& path, const DngSpec& spec);
+bool WriteDng(const std::filesystem::path& path, const DngRecipe& recipe);
 
 }  // namespace tomelet::test

@@ -81,16 +81,16 @@ bool WriteTiff(const std::filesystem::path& path, const TiffSpec& s, const Bytes
 
 TiffSpec Spec(uint32_t width, uint32_t height, uint16_t bits, uint16_t samples, uint16_t photometric,
               uint32_t rowsPerStrip) {
-  TiffSpec spec;
-  spec.width = width, spec.height = height, spec.bits = bits, spec.samples = samples;
-  spec.photometric = photometric, spec.rowsPerStrip = rowsPerStrip;
-  return spec;
+  TiffSpec recipe;
+  recipe.width = width, recipe.height = height, recipe.bits = bits, recipe.samples = samples;
+  recipe.photometric = photometric, recipe.rowsPerStrip = rowsPerStrip;
+  return recipe;
 }
 
 class TiffTest : public ::testing::Test {
  protected:
-  int Decode(const TiffSpec& spec, const Bytes& rows) {
-    EXPECT_TRUE(WriteTiff(dir_ / "t.tif", spec, rows));
+  int Decode(const TiffSpec& recipe, const Bytes& rows) {
+    EXPECT_TRUE(WriteTiff(dir_ / "t.tif", recipe, rows));
     return DecodeFile(dir_ / "t.tif", &image_);
   }
   PicloRgbQuad Entry(int i) {
@@ -103,8 +103,8 @@ class TiffTest : public ::testing::Test {
 };
 
 TEST_F(TiffTest, CieLabConvertsWithTheCubeDownToBlack) {
-  TiffSpec spec = Spec(4, 1, 8, 3, PHOTOMETRIC_CIELAB, 1);
-  ASSERT_NE(Decode(spec, {255, 0, 0, 128, 0, 0, 0, 0, 0, 255, 127, 127}), 0);
+  TiffSpec recipe = Spec(4, 1, 8, 3, PHOTOMETRIC_CIELAB, 1);
+  ASSERT_NE(Decode(recipe, {255, 0, 0, 128, 0, 0, 0, 0, 0, 255, 127, 127}), 0);
   EXPECT_EQ(image_.nBitCount, 24);
   EXPECT_EQ(PixelAt(image_, 0, 0), (Bytes{254, 254, 255}));
   EXPECT_EQ(PixelAt(image_, 1, 0), (Bytes{119, 119, 119}));
@@ -123,14 +123,14 @@ TEST_F(TiffTest, PaletteMapsOfEightAndSixteenBits) {
       TIFFSetField(tif, TIFFTAG_COLORMAP, red, green, blue);
     };
   };
-  TiffSpec spec = Spec(4, 1, 4, 1, PHOTOMETRIC_PALETTE, 1);
-  spec.extraTags = withMap(200);
-  ASSERT_NE(Decode(spec, {0x1F, 0x00}), 0);
+  TiffSpec recipe = Spec(4, 1, 4, 1, PHOTOMETRIC_PALETTE, 1);
+  recipe.extraTags = withMap(200);
+  ASSERT_NE(Decode(recipe, {0x1F, 0x00}), 0);
   EXPECT_EQ(image_.nBitCount, 4);
   EXPECT_EQ(Entry(1).rgbBlue, 10);  // values below 256 are 8-bit components
   EXPECT_EQ(Entry(15).rgbRed, 200);
-  spec.extraTags = withMap(65535);
-  ASSERT_NE(Decode(spec, {0x1F, 0x00}), 0);
+  recipe.extraTags = withMap(65535);
+  ASSERT_NE(Decode(recipe, {0x1F, 0x00}), 0);
   EXPECT_EQ(Entry(1).rgbBlue, 0);   // one value of 256 or more: all scaled from 16 bits
   EXPECT_EQ(Entry(15).rgbRed, 255);
   EXPECT_EQ(Entry(15).rgbGreen, 0);
@@ -222,7 +222,7 @@ TEST_F(TiffTest, AStripOrTileWithoutItsOffsetOrByteCountFailsThePage) {
   tiles.tileWidth = 16, tiles.tileLength = 16;                       // three tiles
   struct Case {
     const char* name;
-    const TiffSpec& spec;
+    const TiffSpec& recipe;
     uint16_t tag;
     uint32_t keep;
   };
@@ -237,7 +237,7 @@ TEST_F(TiffTest, AStripOrTileWithoutItsOffsetOrByteCountFailsThePage) {
   };
   ::testing::internal::CaptureStderr();
   for (const Case& c : cases) {
-    ASSERT_TRUE(WriteTiff(dir_ / "t.tif", c.spec, rows));
+    ASSERT_TRUE(WriteTiff(dir_ / "t.tif", c.recipe, rows));
     Bytes file = ReadBytes(dir_ / "t.tif");
     ASSERT_NE(DecodeBytes(file, &image_), 0) << c.name;
     ShortenArray(file, c.tag, c.keep);
@@ -280,8 +280,8 @@ TEST_F(TiffTest, OneStripEntryForSeveralStripsMustCoverThePicture) {
   // still declares 23 strips, which libtiff does not make from one.
   for (uint16_t samples : {3, 1}) {
     const Bytes rows = rowsOf(37 * 23 * samples);
-    const TiffSpec spec = Spec(37, 23, 8, samples, samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK, 1);
-    ASSERT_TRUE(WriteTiff(dir_ / "t.tif", spec, rows));
+    const TiffSpec recipe = Spec(37, 23, 8, samples, samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK, 1);
+    ASSERT_TRUE(WriteTiff(dir_ / "t.tif", recipe, rows));
     Bytes file = ReadBytes(dir_ / "t.tif");
     ASSERT_NE(DecodeBytes(file, &image_), 0) << samples;
     ShortenArray(file, TIFFTAG_STRIPOFFSETS, 1);
@@ -307,8 +307,8 @@ TEST_F(TiffTest, OneStripEntryForSeveralStripsMustCoverThePicture) {
 }
 
 TEST_F(TiffTest, LibraryMessagesStayOffStderr) {
-  TiffSpec spec = Spec(64, 64, 8, 1, PHOTOMETRIC_MINISBLACK, 8);
-  ASSERT_TRUE(WriteTiff(dir_ / "t.tif", spec, Bytes(64 * 64, 1)));
+  TiffSpec recipe = Spec(64, 64, 8, 1, PHOTOMETRIC_MINISBLACK, 8);
+  ASSERT_TRUE(WriteTiff(dir_ / "t.tif", recipe, Bytes(64 * 64, 1)));
   Bytes file = ReadBytes(dir_ / "t.tif");
   file.resize(file.size() / 3);  // strips cut, directory lost
   Bytes damaged = ReadBytes(dir_ / "t.tif");
