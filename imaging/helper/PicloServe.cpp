@@ -116,8 +116,8 @@ bool Confine() {
             // Pixels handed over are given back, as the allocator gives back freed pages
             // (MADV_DONTNEED); a picture's own mapping asks for huge pages. No other
             // advice.
-            seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(madvise), 1, SCMP_A2(SCMP_CMP_EQ, MADV_DONTNEED)) == 0 &&
-            seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(madvise), 1, SCMP_A2(SCMP_CMP_EQ, MADV_HUGEPAGE)) == 0 &&
+            seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(madvise), 1, SCMP_A2(SCMP_CMP_EQ, MADV_DONTNEED, 0)) == 0 &&
+            seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(madvise), 1, SCMP_A2(SCMP_CMP_EQ, MADV_HUGEPAGE, 0)) == 0 &&
             // LibRaw's OpenMP regions, run on this one thread, end at a barrier that wakes
             // the rest of the team, of which there is none: waking only, never waiting.
             seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(futex), 1,
@@ -134,9 +134,9 @@ bool Confine() {
     ok = ok && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), call, 0) == 0;
   // Its allocator keeps huge pages and core dumps off its own regions.
   for (const int advice : {MADV_NOHUGEPAGE, MADV_DONTDUMP})
-    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(madvise), 1, SCMP_A2(SCMP_CMP_EQ, static_cast<scmp_datum_t>(advice))) == 0;
+    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(madvise), 1, SCMP_A2(SCMP_CMP_EQ, static_cast<scmp_datum_t>(advice), 0)) == 0;
   // Its reporter asks whether standard error is a terminal.
-  ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(ioctl), 1, SCMP_A1(SCMP_CMP_EQ, TCGETS)) == 0;
+  ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(ioctl), 1, SCMP_A1(SCMP_CMP_EQ, TCGETS, 0)) == 0;
 #endif
   ok = ok && seccomp_load(filter) == 0;
   seccomp_release(filter);
