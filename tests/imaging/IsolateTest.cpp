@@ -482,10 +482,15 @@ TEST(DecodeIsolated, WhatTheHelperStartsEndsWithIt) {
     ScratchDir dir;
     const std::string path = (dir / "pid").string();
     std::atomic<bool> stop{false};
+    // The file is there before its number is: stop once the number is.
+    auto toldPid = [&path] {
+      int pid = 0;
+      std::ifstream(path) >> pid;
+      return pid;
+    };
     std::thread stopper([&] {
       if (!c.stop) return;
-      for (int i = 0; i < 2000 && !std::filesystem::exists(path); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      for (int i = 0; i < 2000 && toldPid() <= 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       stop = true;
     });
     {
@@ -494,8 +499,7 @@ TEST(DecodeIsolated, WhatTheHelperStartsEndsWithIt) {
       Decode(c.mode, &image, std::vector<uint8_t>(path.begin(), path.end()), c.seconds);
     }
     stopper.join();
-    int pid = 0;
-    std::ifstream(path) >> pid;
+    const int pid = toldPid();
     ASSERT_GT(pid, 1) << c.end;
     // Gone, or a zombie until its new parent reaps it.
     bool gone = false;
