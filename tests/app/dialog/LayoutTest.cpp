@@ -241,9 +241,14 @@ TEST_F(DialogTest, WindowFollowsTheFreeAreaOfItsScreen) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
   file.write(rc.toUtf8());
   file.close();
-  ASSERT_EQ(QProcess::execute(QStringLiteral("openbox"), {QStringLiteral("--reconfigure")}), 0);
-
-  ASSERT_TRUE(WaitFor([&] { return screen->availableGeometry() != before; }, 10000));
+  // Asked again while nothing changes: on a loaded machine one request was seen to
+  // come to nothing.
+  bool moved = false;
+  for (int tries = 0; tries < 5 && !moved; ++tries) {
+    ASSERT_EQ(QProcess::execute(QStringLiteral("openbox"), {QStringLiteral("--reconfigure")}), 0);
+    moved = WaitFor([&] { return screen->availableGeometry() != before; }, 4000);
+  }
+  ASSERT_TRUE(moved);
   const QRect after = screen->availableGeometry();
   EXPECT_EQ(after.height(), screen->geometry().height() - panel);
   EXPECT_TRUE(WaitFor([&] { return after.contains(d.frameGeometry()); }, 5000))
