@@ -704,7 +704,6 @@ void CTomeletDlg::CloseOnStopSignals(tomelet::CStopSignals& stopSignals) {
 }
 
 void CTomeletDlg::EndOnStopSignal() {
-  ending_ = true;
   closablePrompts_.Close();
   CancelOpenPrompts(this);
   CloseAbandoningJob();
@@ -926,7 +925,7 @@ void CTomeletDlg::OnStartStop() {
   }
 
   // The program is being ended (a stop signal came while the question was open).
-  if (ending_) return;
+  if (closablePrompts_.IsClosed()) return;
 
   SJobRequest request;
   request.settings = settings_;

@@ -237,7 +237,6 @@ class CTomeletDlg : public QDialog {
 
   bool busy_ = false;
   bool destroyed_ = false;
-  bool ending_ = false;
   bool jobBinding_ = false;
   std::filesystem::path target_;
   QElapsedTimer elapsed_;

@@ -66,6 +66,19 @@ std::string ReadText(const std::string& path) {
   return text.str();
 }
 
+// Whether the process ends within about ten seconds: gone, or a zombie until its new
+// parent reaps it. One still there is killed.
+bool EndsSoon(int pid) {
+  for (int i = 0; i < 1000; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string field, state;
+    if (!(stat >> field >> field >> state) || state == "Z" || state == "X") return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  return false;
+}
+
 SHelperRun RunHelper(const char* helper, const char* decoder, const std::vector<uint8_t>& page,
                      std::string parent = std::to_string(getpid())) {
   SHelperRun run;
@@ -310,15 +323,7 @@ TEST(DecodeIsolated, TheHelperKnowsItsParentByItsId) {
   int helper = 0;
   std::ifstream(pidFile) >> helper;
   ASSERT_GT(helper, 1);
-  bool gone = false;
-  for (int i = 0; i < 1000 && !gone; ++i) {
-    std::ifstream stat("/proc/" + std::to_string(helper) + "/stat");
-    std::string field, state;
-    gone = !(stat >> field >> field >> state) || state == "Z" || state == "X";
-    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(gone) << "helper " << helper << " outlived its parent";
-  if (!gone) kill(helper, SIGKILL);
+  EXPECT_TRUE(EndsSoon(helper)) << "helper " << helper << " outlived its parent";
 
   const SHelperRun stranger = RunHelper(kTestHelper, "picture", {0}, "1");
   EXPECT_TRUE(WIFEXITED(stranger.status) && WEXITSTATUS(stranger.status) == 1) << stranger.status;
@@ -501,16 +506,7 @@ TEST(DecodeIsolated, WhatTheHelperStartsEndsWithIt) {
     stopper.join();
     const int pid = toldPid();
     ASSERT_GT(pid, 1) << c.end;
-    // Gone, or a zombie until its new parent reaps it.
-    bool gone = false;
-    for (int i = 0; i < 500 && !gone; ++i) {
-      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-      std::string field, state;
-      gone = !(stat >> field >> field >> state) || state == "Z" || state == "X";
-      if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(gone) << c.end << ": process " << pid << " outlived its helper";
-    if (!gone) kill(pid, SIGKILL);
+    EXPECT_TRUE(EndsSoon(pid)) << c.end << ": process " << pid << " outlived its helper";
   }
 }
 
