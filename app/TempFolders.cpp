@@ -77,6 +77,11 @@ void CPrivateTempFolder::Remove() {
 }
 
 size_t RemoveAbandonedTempFolders(const fs::path& parent, std::string_view prefix) {
+  return RemoveAbandonedTempFolders(parent, prefix, std::chrono::system_clock::now());
+}
+
+size_t RemoveAbandonedTempFolders(const fs::path& parent, std::string_view prefix,
+                                  std::chrono::system_clock::time_point now) {
   // mkdtemp's names: the prefix and six letters or digits.
   constexpr size_t kUniqueChars = 6;
   auto isOurs = [prefix](const std::string& name) {
@@ -89,8 +94,10 @@ size_t RemoveAbandonedTempFolders(const fs::path& parent, std::string_view prefi
   std::error_code ec;
   for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code typeEc;
-    if (it->symlink_status(typeEc).type() == fs::file_type::directory && isOurs(it->path().filename().string()) &&
-        HasOwnerMark(it->path()) && RemoveUnlessInUse(it->path()))
+    if (it->symlink_status(typeEc).type() != fs::file_type::directory || !isOurs(it->path().filename().string()))
+      continue;
+    if (HasOwnerMark(it->path()) ? RemoveUnlessInUse(it->path())
+                                 : RemoveEmptyFolderUnlessInUse(it->path(), now - kStartingRunAge))
       ++removed;
   }
   return removed;

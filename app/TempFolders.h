@@ -1,6 +1,7 @@
 #pragma once
 // The temporary directory and the program's private folders in it.
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <string_view>
@@ -35,9 +36,15 @@ class CPrivateTempFolder {
 
 // Removes the folders of CPrivateTempFolder with this prefix in parent that no
 // living process holds (those of killed runs); a folder without the mark that
-// CPrivateTempFolder puts inside its own is never touched. Returns how many were
-// removed.
+// CPrivateTempFolder puts inside its own is never touched, unless it is empty and has
+// not changed for kStartingRunAge: a run killed before it marked its new folder left
+// it, since a starting run marks its own long before. Returns how many were removed.
 size_t RemoveAbandonedTempFolders(const std::filesystem::path& parent, std::string_view prefix);
+// The same, as if the time were now.
+size_t RemoveAbandonedTempFolders(const std::filesystem::path& parent, std::string_view prefix,
+                                  std::chrono::system_clock::time_point now);
+// Longer than a run takes from making its folder to marking it.
+inline constexpr std::chrono::seconds kStartingRunAge{60};
 
 // A new folder under parent, mode 0700, unique name; empty on failure.
 std::filesystem::path MakeUniqueFolder(const std::filesystem::path& parent, std::string_view prefix);

@@ -4,6 +4,7 @@
 // description of it; the system drops the lock however its process ends, so an
 // unmarked temporary file or folder belongs to nobody any more.
 
+#include <chrono>
 #include <filesystem>
 
 #include "platform/File.h"
@@ -26,5 +27,11 @@ class CInUseMark {
 // Removes path, a regular file or a folder with everything in it, when it belongs to
 // this user, is no link and nothing holds it marked. True when it was removed.
 bool RemoveUnlessInUse(const std::filesystem::path& path);
+// Removes path, an empty folder of this user's that is no link, when nothing holds it
+// marked and it has not changed since before changedBefore (by its status change
+// time, which nobody can set back, and which its making set). True when it was
+// removed.
+bool RemoveEmptyFolderUnlessInUse(const std::filesystem::path& path,
+                                  std::chrono::system_clock::time_point changedBefore);
 
 }  // namespace tomelet

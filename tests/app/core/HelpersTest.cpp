@@ -1,5 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <chrono>
+#include <ctime>
 
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +15,7 @@
 #include "app/NameTexts.h"
 #include "app/TempFolders.h"
 #include "app/UserFolders.h"
+#include "platform/InUse.h"
 #include "platform/Text.h"
 #include "tests/support/KilledRun.h"
 
@@ -143,6 +148,47 @@ TEST_F(HelpersFiles, FoldersWithoutTheProgramsMarkAreNeverSwept) {
   for (const auto& entry : fs::directory_iterator(parent)) left.insert(entry.path().filename());
   EXPECT_EQ(left, (std::set<std::string>{"tomelet-photos", "tomelet-notmk1"}));
   EXPECT_EQ(test::ReadAll(parent / "tomelet-photos" / "holiday.jpg"), "mine");
+}
+
+// A run killed between making its folder and marking it leaves the folder empty and
+// unmarked. The sweep removes such a folder once it has not changed for longer than a
+// starting run takes to mark its own: never sooner, whatever its modification time
+// says (anyone may set that back), never while it is marked in use, and never when it
+// holds anything.
+TEST_F(HelpersFiles, AnEmptyUnmarkedFolderGoesOnceNoStartingRunCanMarkIt) {
+  const fs::path parent = P("tmp");
+  ASSERT_TRUE(MakeFolders(parent));
+  ASSERT_TRUE(test::RunKilled([&parent] { return !MakeUniqueFolder(parent, "tomelet-").empty(); }));
+  ASSERT_EQ(std::distance(fs::directory_iterator(parent), fs::directory_iterator()), 1);
+  const std::string killed = fs::directory_iterator(parent)->path().filename();
+  // Made just now, but dated two hours back.
+  ASSERT_TRUE(MakeFolders(parent / "tomelet-olddat"));
+  const timespec twoHoursBack[2] = {{time(nullptr) - 7200, 0}, {time(nullptr) - 7200, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (parent / "tomelet-olddat").c_str(), twoHoursBack, 0), 0);
+  // A run that has marked its folder in use but not yet written its mark into it.
+  ASSERT_TRUE(MakeFolders(parent / "tomelet-start1"));
+  CInUseMark starting;
+  ASSERT_TRUE(starting.Mark(parent / "tomelet-start1"));
+  // Unmarked folders that hold something.
+  ASSERT_TRUE(MakeFolders(parent / "tomelet-photo1"));
+  Write(parent / "tomelet-photo1" / "holiday.jpg", "mine");
+  ASSERT_TRUE(MakeFolders(parent / "tomelet-nestd1" / "empty"));
+
+  const auto now = std::chrono::system_clock::now();
+  const std::set<std::string> all = {killed, "tomelet-olddat", "tomelet-start1", "tomelet-photo1", "tomelet-nestd1"};
+  auto left = [&parent] {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(parent)) names.insert(entry.path().filename());
+    return names;
+  };
+  for (auto at : {now, now + kStartingRunAge - std::chrono::seconds(1)}) {
+    EXPECT_EQ(RemoveAbandonedTempFolders(parent, "tomelet-", at), 0u);
+    EXPECT_EQ(left(), all);
+  }
+  EXPECT_EQ(RemoveAbandonedTempFolders(parent, "tomelet-", now + kStartingRunAge + std::chrono::seconds(1)), 2u);
+  EXPECT_EQ(left(), (std::set<std::string>{"tomelet-start1", "tomelet-photo1", "tomelet-nestd1"}));
+  EXPECT_EQ(test::ReadAll(parent / "tomelet-photo1" / "holiday.jpg"), "mine");
+  EXPECT_TRUE(fs::is_directory(parent / "tomelet-nestd1" / "empty"));
 }
 
 TEST_F(HelpersFiles, FileSizes) {
