@@ -102,6 +102,7 @@ class CJobRun {
     if (!success_) outcome.lastError = lastError_;
     outcome.pagesLeftOut = leftOut_;
     outcome.lastLeftOut = lastLeftOut_;
+    outcome.stoppedWithoutPages = stoppedWithoutPages_;
     return outcome;
   }
 
@@ -110,6 +111,7 @@ class CJobRun {
     if (text.rfind(u"[ERR]", 0) == 0) lastError_ = text;
     reporter_.SetStatusText(text);
   }
+  bool Abandoned() const { return abandon_ && abandon_->load(); }
   void Fail(const std::u16string& text) {
     success_ = false;
     Status(text);
@@ -169,6 +171,7 @@ class CJobRun {
   bool helperMissingTold_ = false;
   size_t leftOut_ = 0;
   std::u16string lastLeftOut_;
+  bool stoppedWithoutPages_ = false;
   // Display names of the pages in the book, in book order.
   std::vector<std::u16string> bookPages_;
   fs::path workFolder_;
@@ -465,11 +468,18 @@ void CJobRun::WriteBook() {
   IBookBuilder& book = *backends_.book;
   // A job that failed puts no book in the target's place: an earlier book stays.
   // Its last error stays on the status line. Nor does an abandoned one.
-  if (!success_ || (abandon_ && abandon_->load())) {
+  if (!success_ || Abandoned()) {
     book.Rollback();
     return;
   }
   std::u16string targetText = Utf16FromPath(r_.target);
+  // A book without pages would only take the earlier one's place.
+  if (stop_.load() && bookPages_.empty()) {
+    book.Rollback();
+    stoppedWithoutPages_ = true;
+    Status(FormatText(kStatusStoppedNoPages, targetText));
+    return;
+  }
   Status(kStatusWriting);
   if (book.PlannedSize() > kMaxBookSize) {
     book.Rollback();
@@ -478,7 +488,7 @@ void CJobRun::WriteBook() {
   }
   if (book.Commit()) return;
   // Given up: nobody is left to read why.
-  if (abandon_ && abandon_->load()) return;
+  if (Abandoned()) return;
   int64_t changed = book.ChangedPage();
   if (changed >= 0 && static_cast<size_t>(changed) < bookPages_.size())
     Fail(FormatText(kStatusPageChanged, bookPages_[static_cast<size_t>(changed)]));

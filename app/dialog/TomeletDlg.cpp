@@ -989,7 +989,9 @@ void CTomeletDlg::OnJobFinished(quint64 jobId, const SJobOutcome& outcome) {
   Button(IDC_START_STOP)->setText(Q(kCaptionIdle));
   // A result that lacks pages, or a failure, stays on the line until another text
   // takes its place.
-  if (outcome.success) {
+  if (outcome.stoppedWithoutPages) {
+    SetLastingStatusText(Q(FormatText(kStatusStoppedNoPages, Utf16FromPath(target_))));
+  } else if (outcome.success) {
     const double seconds = double(elapsed_.elapsed()) / 1000.0;
     const QString text =
         Q(CompletionText(jobBinding_, target_, seconds, outcome.pagesLeftOut, outcome.lastLeftOut));

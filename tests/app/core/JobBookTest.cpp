@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <set>
 
 #include "JobTestSupport.h"
 #include "ZbkReader.h"
@@ -348,4 +349,116 @@ TEST_F(JobBook, DroppedArchiveBecomesABookOfItsEntries) {
   EXPECT_EQ(book.pages[1].bytes, "first page");
   EXPECT_EQ(book.pages[2].name, u"a\\2.PNG");
   EXPECT_EQ(book.pages[2].bytes, "second page, a bit longer");
+}
+
+namespace {
+
+// Converts as the stand-in does, but a page whose bytes are "hold" waits in its
+// conversion until the job's stop ends it, as a page in the decode helper does.
+class CHoldingConverter : public CFakeConverter {
+ public:
+  explicit CHoldingConverter(std::atomic<bool>& holding) : holding_(holding) {}
+  PageOutcome Convert(const fs::path& source, const fs::path& output, const SConvertParams& p) override {
+    if (ReadAll(source) != "hold") return CFakeConverter::Convert(source, output, p);
+    holding_ = true;
+    // The deadline only ends a test whose stop never comes.
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+         !(p.stop && p.stop->load()) && std::chrono::steady_clock::now() < end;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return p.stop && p.stop->load() ? PageOutcome::Stopped : PageOutcome::OpenFailed;
+  }
+
+ private:
+  std::atomic<bool>& holding_;
+};
+
+std::set<std::string> NamesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename());
+  return names;
+}
+
+bool WaitUntil(const std::atomic<bool>& flag) {
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120); !flag.load();) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+}  // namespace
+
+// A stop that comes before any page is bound writes no book: an empty one would only
+// take the earlier book's place. The earlier book stays byte for byte; with none (a
+// book named by an empty file name, itself a hidden name) nothing is created; the
+// last text says that the job was stopped and nothing written. A stop after a page
+// was bound writes the pages so far.
+TEST_F(JobBook, AStopBeforeAnyPageIsBoundWritesNoBook) {
+  struct SCase {
+    const char* what;
+    int mode;
+    const char* firstPage;  // "hold": the page converts until the stop ends it
+    bool earlierBook;
+    size_t workers;
+  };
+  const SCase cases[] = {
+      {"converting, 8 workers, earlier book", kConvertJpeg, "hold", true, 8},
+      {"converting, 1 worker, earlier book", kConvertJpeg, "hold", true, 1},
+      {"converting, 8 workers, empty name", kConvertJpegXR, "hold", false, 8},
+      {"converting, 1 worker, empty name", kConvertJpegXR, "hold", false, 1},
+      {"binding as they are, earlier book", kConvertNone, "one", true, 1},
+      {"binding as they are, empty name", kConvertNone, "one", false, 1},
+      {"stop after the first page, 8 workers", kConvertJpeg, "one", true, 8},
+      {"stop after the first page, 1 worker", kConvertJpeg, "one", true, 1},
+  };
+  for (const SCase& c : cases) {
+    for (const auto& e : fs::directory_iterator(dest())) fs::remove_all(e.path());
+    rec.Reset();
+    const std::string earlier = "earlier book, not to be lost";
+    if (c.earlierBook) WriteFile(dest() / "book.zbk", earlier);
+    const bool afterFirst = c.mode != kConvertNone && std::string(c.firstPage) != "hold";
+    SJobRequest r = Request(true, c.mode);
+    r.target = c.earlierBook ? dest() / "book.zbk" : BuildTargetPath(Utf16FromPath(dest()), u"");
+    r.workers = c.workers;
+    r.pages = {Page("1.jpg", u"1.jpg", c.firstPage), Page("2.jpg", u"2.jpg", afterFirst ? "hold" : "two"),
+               Page("3.jpg", u"3.jpg", "three"), Page("4.jpg", u"4.jpg", "four")};
+    std::atomic<bool> holding{false};
+    r.backends = [&holding] {
+      SJobBackends b = MakeDefaultBackends();
+      b.converter = std::make_unique<CHoldingConverter>(holding);
+      return b;
+    };
+    CConversionJob job(rec);
+    // Binding as they are, no page converts: the stop comes with the job's first text.
+    if (c.mode == kConvertNone)
+      rec.onText = [&job](const std::u16string& t) {
+        if (t.rfind(u"변환(", 0) == 0) job.RequestStop();
+      };
+    ASSERT_TRUE(job.Start(r)) << c.what;
+    if (c.mode != kConvertNone) {
+      ASSERT_TRUE(WaitUntil(holding)) << c.what;
+      job.RequestStop();
+    }
+    job.Wait();
+
+    EXPECT_TRUE(rec.success) << c.what;
+    EXPECT_EQ(rec.outcome.stoppedWithoutPages, !afterFirst) << c.what;
+    EXPECT_TRUE(fs::is_empty(work())) << c.what;
+    if (afterFirst) {
+      SZbkBook book = Book();
+      ASSERT_EQ(book.pages.size(), 1u) << c.what;
+      EXPECT_EQ(book.pages[0].name, c.mode == kConvertJpeg ? u"1.jpg" : u"1.hdp") << c.what;
+      EXPECT_EQ(NamesIn(dest()), std::set<std::string>{"book.zbk"}) << c.what;
+      continue;
+    }
+    EXPECT_EQ(rec.texts.back(), FormatText(kStatusStoppedNoPages, Utf16FromPath(r.target))) << c.what;
+    EXPECT_FALSE(rec.Saw(kStatusWriting)) << c.what;
+    EXPECT_TRUE(rec.lastError.empty()) << c.what;
+    if (c.earlierBook) {
+      EXPECT_EQ(ReadAll(dest() / "book.zbk"), earlier) << c.what;
+      EXPECT_EQ(NamesIn(dest()), std::set<std::string>{"book.zbk"}) << c.what;
+    } else {
+      EXPECT_EQ(NamesIn(dest()), std::set<std::string>{}) << c.what;
+    }
+  }
 }

@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QThread>
+#include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <fstream>
@@ -739,4 +740,89 @@ TEST_F(DialogJobTest, AfterAStopSignalNothingStartsAndNothingIsAsked) {
   EXPECT_EQ(prompts_.openFiles.size(), 1u);
   EXPECT_TRUE(prompts_.lastMenu.isEmpty());
   EXPECT_FALSE(d.IsBusy());
+}
+
+namespace {
+
+// The stand-in converter; a page whose bytes are "hold" waits in its conversion until
+// the job's stop ends it, as a page in the decode helper does.
+class HoldingConverter : public FakeConverter {
+ public:
+  explicit HoldingConverter(std::atomic<bool>& holding) : holding_(holding) {}
+  tomelet::PageOutcome Convert(const std::filesystem::path& source, const std::filesystem::path& output,
+                               const tomelet::SConvertParams& params) override {
+    if (ReadBytes(source) != "hold") return FakeConverter::Convert(source, output, params);
+    holding_ = true;
+    // The deadline only ends a test whose stop never comes.
+    QElapsedTimer waited;
+    waited.start();
+    while (!(params.stop && params.stop->load()) && waited.elapsed() < 120000) QThread::msleep(1);
+    return params.stop && params.stop->load() ? tomelet::PageOutcome::Stopped : tomelet::PageOutcome::OpenFailed;
+  }
+
+ private:
+  std::atomic<bool>& holding_;
+};
+
+std::set<std::string> NamesIn(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename());
+  return names;
+}
+
+}  // namespace
+
+// Stop while the first page still converts: no book is written, the earlier one stays
+// byte for byte (with an empty file name, itself a hidden name, nothing is created),
+// and the status line says that the job was stopped and wrote nothing, until another
+// text takes its place; no completion text.
+TEST_F(DialogJobTest, StopBeforeAnyPageIsBoundWritesNothingAndSaysSo) {
+  for (bool earlierBook : {true, false}) {
+    std::atomic<bool> holding{false};
+    backends_ = [&holding] {
+      tomelet::SJobBackends b = tomelet::MakeDefaultBackends();
+      b.converter = std::make_unique<HoldingConverter>(holding);
+      return b;
+    };
+    CTomeletDlg& d = Dialog();
+    QObject::connect(&d, &CTomeletDlg::jobFinished, [this](bool ok) {
+      finished_ = true;
+      success_ = ok;
+    });
+    finished_ = false;
+    statusTexts_.clear();
+    QObject::connect(&d, &CTomeletDlg::statusTextSet, [this](const QString& t) {
+      if (!t.isEmpty()) statusTexts_ << t;
+    });
+    prompts_.openFiles.push_back({QPathOf(MakeFile("in/1.jpg", "hold")), QPathOf(MakeFile("in/2.jpg", "two")),
+                                  QPathOf(MakeFile("in/3.jpg", "three"))});
+    d.OnAddFiles();
+    SetDest(d, earlierBook ? "book" : "");
+    qobject_cast<QComboBox*>(d.Control(IDC_CONVERT))->setCurrentIndex(2);
+    const auto out = root_ / "out";
+    for (const auto& e : std::filesystem::directory_iterator(out)) std::filesystem::remove_all(e.path());
+    const std::string earlier = "earlier book, not to be lost";
+    if (earlierBook) {
+      std::ofstream(out / "book.zbk", std::ios::binary) << earlier;
+      prompts_.yesNo.push_back(true);
+    }
+    StartButton(d)->click();
+    ASSERT_TRUE(WaitFor([&] { return holding.load(); }));
+    StartButton(d)->click();  // Stop
+    ASSERT_TRUE(WaitFor([&] { return finished_; }));
+    EXPECT_TRUE(success_);
+    const auto target = out / (earlierBook ? "book.zbk" : ".zbk");
+    EXPECT_EQ(d.StatusText().toStdString(),
+              QStringLiteral("변환 중지: 묶은 페이지가 없어 파일(%1)을 쓰지 않았습니다").arg(QPathOf(target)).toStdString());
+    EXPECT_FALSE(d.IsStatusTimerActive());
+    for (const QString& t : statusTexts_) EXPECT_FALSE(t.startsWith(QStringLiteral("변환 완료"))) << t.toStdString();
+    if (earlierBook) {
+      EXPECT_EQ(ReadBytes(out / "book.zbk"), earlier);
+      EXPECT_EQ(NamesIn(out), std::set<std::string>{"book.zbk"});
+    } else {
+      EXPECT_EQ(NamesIn(out), std::set<std::string>{});
+    }
+    EXPECT_EQ(StartButton(d)->text(), "변환 시작");
+    DestroyDialog();
+  }
 }
