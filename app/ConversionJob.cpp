@@ -17,6 +17,7 @@
 #include "app/StartChecks.h"
 #include "platform/Path.h"
 #include "platform/SafeReplace.h"
+#include "platform/StopSignals.h"
 #include "platform/Text.h"
 
 namespace tomelet {
@@ -103,6 +104,7 @@ class CJobRun {
     outcome.pagesLeftOut = leftOut_;
     outcome.lastLeftOut = lastLeftOut_;
     outcome.stoppedWithoutPages = stoppedWithoutPages_;
+    outcome.abandoned = Abandoned();
     return outcome;
   }
 
@@ -517,6 +519,13 @@ CConversionJob::CConversionJob(IJobReporter& reporter) : reporter_(reporter) {}
 CConversionJob::~CConversionJob() {
   RequestStop();
   Wait();
+  if (watchesSignals_) CStopSignals::ForgetFlags(&ending_);
+}
+
+void CConversionJob::AbandonOnStopSignals(CStopSignals& stopSignals) {
+  // In this order: whoever sees the stop finds the job abandoned, and Start, which
+  // clears the other two, finds ending_ set by a signal that came before it did.
+  watchesSignals_ = stopSignals.SetFlags({&ending_, &abandon_, &stop_});
 }
 
 bool CConversionJob::Start(SJobRequest request) {
@@ -524,6 +533,9 @@ bool CConversionJob::Start(SJobRequest request) {
   if (worker_.joinable()) worker_.join();
   stop_.store(false);
   abandon_.store(false);
+  // After the two are cleared: a signal that came before is seen here, and one that
+  // comes after sets them again itself.
+  if (ending_.load()) Abandon();
   success_.store(false);
   running_.store(true);
   try {

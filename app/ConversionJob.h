@@ -20,6 +20,8 @@
 
 namespace tomelet {
 
+class CStopSignals;
+
 struct SJobRequest {
   SAppSettings settings;           // a copy: the job never reads the dialog's record
   std::vector<SFileInfo> pages;    // a copy of the page list
@@ -80,6 +82,10 @@ class CConversionJob {
     abandon_.store(true);
     stop_.store(true);
   }
+  // From now on a stop signal gives up this object's jobs from its handler, as Abandon
+  // does, whatever the thread that watches the signals is doing; a job started after
+  // a signal came is given up from its start. Until this object goes.
+  void AbandonOnStopSignals(CStopSignals& stopSignals);
   bool IsRunning() const { return running_.load(); }
   // Waits for the worker to end (returns at once when none runs).
   void Wait();
@@ -97,8 +103,11 @@ class CConversionJob {
 
   IJobReporter& reporter_;
   std::thread worker_;
+  // Set by a stop signal's handler (AbandonOnStopSignals), never cleared.
+  std::atomic<bool> ending_{false};
   std::atomic<bool> stop_{false};
   std::atomic<bool> abandon_{false};
+  bool watchesSignals_ = false;
   std::atomic<bool> running_{false};
   std::atomic<bool> success_{false};
 };

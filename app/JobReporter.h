@@ -23,6 +23,9 @@ struct SJobOutcome {
   // Stopped before any page was bound: no book was written and an earlier one stays;
   // the job's last text (kStatusStoppedNoPages) says so, and no completion text may.
   bool stoppedWithoutPages = false;
+  // Given up (the program is being ended): nothing was put in place, and nobody is
+  // left to tell.
+  bool abandoned = false;
 };
 
 class IJobReporter {

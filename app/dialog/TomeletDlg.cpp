@@ -695,6 +695,9 @@ void CTomeletDlg::CloseAbandoningJob() {
 
 void CTomeletDlg::CloseOnStopSignals(tomelet::CStopSignals& stopSignals) {
   if (stopSignals.Fd() < 0) return;
+  // The job is given up by the signal's handler itself, however long this thread
+  // takes to hear of it; the windows close and the settings are saved here.
+  job_->AbandonOnStopSignals(stopSignals);
   auto* notifier = new QSocketNotifier(stopSignals.Fd(), QSocketNotifier::Read, this);
   connect(notifier, &QSocketNotifier::activated, this, [this, notifier, &stopSignals] {
     if (stopSignals.Take() == 0) return;
@@ -989,7 +992,10 @@ void CTomeletDlg::OnJobFinished(quint64 jobId, const SJobOutcome& outcome) {
   Button(IDC_START_STOP)->setText(Q(kCaptionIdle));
   // A result that lacks pages, or a failure, stays on the line until another text
   // takes its place.
-  if (outcome.stoppedWithoutPages) {
+  if (outcome.abandoned) {
+    // The program is being ended: nothing was put in place.
+    statusTimer_.stop();
+  } else if (outcome.stoppedWithoutPages) {
     SetLastingStatusText(Q(FormatText(kStatusStoppedNoPages, Utf16FromPath(target_))));
   } else if (outcome.success) {
     const double seconds = double(elapsed_.elapsed()) / 1000.0;

@@ -131,7 +131,8 @@ class CTomeletDlg : public QDialog {
   QMargins FittedFrame() const { return fittedFrame_; }
 
   // Closes the dialog as closing it after a Stop does, once one of the stop signals
-  // has come, whatever window is open: see EndOnStopSignal.
+  // has come, whatever window is open: see EndOnStopSignal. A running job is given up
+  // by the signal itself, before this thread hears of it.
   void CloseOnStopSignals(tomelet::CStopSignals& stopSignals);
   // Ends the dialog for a program that is being ended: every modal window and menu
   // that is open returns as a Cancel would, nothing is asked or started afterwards, a

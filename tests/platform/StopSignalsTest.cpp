@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+
 namespace tomelet {
 namespace {
 
@@ -54,6 +56,45 @@ TEST(StopSignals, TheProcessEndsByTheSignalThatCame) {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
     }
   }
+}
+
+// The handler itself sets the flags it was given, so that whoever reads them hears of a
+// signal without the loop that watches the descriptor. Flags given after a signal came
+// are set at once; forgotten ones are left alone, and a new holder starts afresh.
+TEST(StopSignals, TheHandlerSetsTheFlagsItWasGiven) {
+  std::atomic<bool> a{false}, b{false}, c{false};
+  CStopSignals signals;
+  EXPECT_FALSE(signals.SetFlags({&a}));  // not installed
+  ASSERT_TRUE(signals.Install());
+  ASSERT_TRUE(signals.SetFlags({&a, &b}));
+  EXPECT_FALSE(a || b);
+  ASSERT_EQ(raise(SIGTERM), 0);  // handled on this thread before raise returns
+  EXPECT_TRUE(a && b);
+  EXPECT_TRUE(Readable(signals.Fd()));
+
+  a = b = false;
+  ASSERT_TRUE(signals.SetFlags({&c}));
+  EXPECT_TRUE(c);
+  ASSERT_EQ(raise(SIGINT), 0);
+  EXPECT_FALSE(a || b);  // replaced
+
+  c = false;
+  CStopSignals::ForgetFlags(&a);  // not the first of those given last: no effect
+  ASSERT_EQ(raise(SIGHUP), 0);
+  EXPECT_TRUE(c);
+  c = false;
+  CStopSignals::ForgetFlags(&c);
+  ASSERT_EQ(raise(SIGHUP), 0);
+  EXPECT_FALSE(c);
+
+  signals.Uninstall();
+  ASSERT_TRUE(signals.Install());
+  ASSERT_TRUE(signals.SetFlags({&a}));
+  EXPECT_FALSE(a);
+  std::atomic<bool> many[CStopSignals::kMaxFlags + 1];
+  EXPECT_FALSE(signals.SetFlags({&many[0], &many[1], &many[2], &many[3], &many[4]}));
+  ASSERT_EQ(raise(SIGTERM), 0);
+  EXPECT_TRUE(a);  // the refused call changed nothing
 }
 
 // nohup, or a script's background job (INT), starts the program with a signal ignored:

@@ -1,8 +1,10 @@
 // The conversion job's rules (names, texts, stop, failures) over stand-in libraries.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "JobTestSupport.h"
 #include "app/StartChecks.h"
+#include "platform/StopSignals.h"
 #include "tests/support/NameHolders.h"
 
 using namespace tomelet;
@@ -567,4 +569,30 @@ TEST_F(JobRules, AnAbandonedJobPutsNoBookInPlace) {
   ASSERT_TRUE(job.Start(r));
   job.Wait();
   EXPECT_EQ(ReadFakeBook(dest() / "book.zbk").size(), 10u);
+}
+
+// A stop signal that came before a job started gives that job up from its start, also
+// when the job's object was told of the signals after it came: the program is being
+// ended, whatever the thread that started the job had heard of it.
+TEST_F(JobRules, AJobStartedAfterAStopSignalPutsNoBookInPlace) {
+  for (bool toldAfterTheSignal : {false, true}) {
+    rec.Reset();
+    WriteFile(dest() / "book.zbk", "old book");
+    SJobRequest r = Request(true, kConvertJpeg);
+    r.pages = {Page("1", u"1.jpg", "one"), Page("2", u"2.jpg", "two")};
+    r.backends = FakeBackends(log);
+    CStopSignals signals;
+    ASSERT_TRUE(signals.Install());
+    CConversionJob job(rec);
+    if (!toldAfterTheSignal) job.AbandonOnStopSignals(signals);
+    ASSERT_EQ(raise(SIGTERM), 0);
+    if (toldAfterTheSignal) job.AbandonOnStopSignals(signals);
+    ASSERT_TRUE(job.Start(r));
+    job.Wait();
+    EXPECT_TRUE(rec.outcome.abandoned) << toldAfterTheSignal;
+    EXPECT_FALSE(rec.Saw(u"영상 변환: 1.jpg [1/2]")) << toldAfterTheSignal;
+    EXPECT_EQ(ReadAll(dest() / "book.zbk"), "old book") << toldAfterTheSignal;
+    EXPECT_EQ(FilesUnder(dest()), 1u) << toldAfterTheSignal;
+    EXPECT_EQ(FilesUnder(work()), 0u) << toldAfterTheSignal;
+  }
 }

@@ -15,6 +15,10 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QThread>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
@@ -825,4 +829,65 @@ TEST_F(DialogJobTest, StopBeforeAnyPageIsBoundWritesNothingAndSaysSo) {
     EXPECT_EQ(StartButton(d)->text(), "변환 시작");
     DestroyDialog();
   }
+}
+
+// A stop signal (sent with kill()) gives the job up from its handler: while the
+// dialog's thread is too busy to hear of the signal, the job that would otherwise
+// finish puts no book in place, and the earlier book stays. The dialog closes once
+// its thread comes back.
+TEST_F(DialogJobTest, AStopSignalKeepsTheEarlierBookWhileTheDialogIsBusy) {
+  struct GivingUpBook : GatedBook {
+    GivingUpBook(std::unique_ptr<tomelet::IBookBuilder> inner, FakeLibrary& lib, std::atomic<bool>& ended)
+        : GatedBook(std::move(inner), lib), ended_(ended) {}
+    bool Commit() override {
+      const bool ok = GatedBook::Commit();
+      ended_ = true;
+      return ok;
+    }
+    void Rollback() override {
+      GatedBook::Rollback();
+      ended_ = true;
+    }
+    std::atomic<bool>& ended_;
+  };
+  std::atomic<bool> bookEnded{false};
+  backends_ = [this, &bookEnded] {
+    tomelet::SJobBackends b = tomelet::MakeDefaultBackends();
+    b.book = std::make_unique<GivingUpBook>(std::move(b.book), lib_, bookEnded);
+    b.converter = std::make_unique<FakeConverter>();
+    return b;
+  };
+  CTomeletDlg& d = Dialog();
+  tomelet::CStopSignals stopSignals;
+  ASSERT_TRUE(stopSignals.Install());
+  d.CloseOnStopSignals(stopSignals);
+  AddPages(d, 3);
+  SetDest(d, "book");
+  const auto out = root_ / "out";
+  const std::string earlier = "earlier book, not to be lost";
+  std::ofstream(out / "book.zbk", std::ios::binary) << earlier;
+  prompts_.yesNo.push_back(true);
+  lib_.holdAfter = 1;  // the job waits inside its second page
+  StartButton(d)->click();
+  ASSERT_TRUE(d.IsBusy());
+  ASSERT_TRUE(WaitFor([&] { return lib_.Held(); }));
+
+  // From here this thread, the dialog's, serves no event until the job has ended.
+  ASSERT_EQ(kill(getpid(), SIGTERM), 0);
+  pollfd p{stopSignals.Fd(), POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 60000), 1);  // the handler has run
+  lib_.Release();
+  QElapsedTimer waited;
+  waited.start();
+  while (!bookEnded && waited.elapsed() < 60000) QThread::msleep(1);
+  ASSERT_TRUE(bookEnded);
+  EXPECT_EQ(ReadBytes(out / "book.zbk"), earlier);
+
+  ASSERT_TRUE(WaitFor([&] { return !d.isVisible(); }));
+  EXPECT_FALSE(d.IsBusy());
+  EXPECT_EQ(ReadBytes(out / "book.zbk"), earlier);
+  EXPECT_EQ(NamesIn(out), std::set<std::string>{"book.zbk"});
+  for (const QString& t : statusTexts_) EXPECT_FALSE(t.startsWith(QStringLiteral("변환 완료"))) << t.toStdString();
+  EXPECT_EQ(stopSignals.Take(), SIGTERM);
+  DestroyDialog();
 }

@@ -1,6 +1,8 @@
 // The program as it runs for a user, set up to stand where a stop signal is to come:
 // a message box, the overwrite question, a file chooser, the sizes menu, the book
-// write, or idle. It writes one byte on descriptor 3 once it stands there.
+// write (also with the dialog's thread kept busy until the book's temporary file is
+// gone: "write-busy"), or idle. It writes one byte on descriptor 3 once it stands
+// there.
 //
 //   tomelet-stop-run <moment> <destination folder> [page file...]
 //
@@ -8,10 +10,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QThread>
 #include <QTimer>
 #include <unistd.h>
 
@@ -46,6 +52,10 @@ bool Showing() {
   return false;
 }
 
+bool HoldsHiddenFile(const QString& folder) {
+  return !QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).filter(QRegularExpression("^\\.")).isEmpty();
+}
+
 void Ready() {
   static bool told = false;
   if (!told) (void)!::write(3, "r", 1);
@@ -64,7 +74,7 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
 
   SProgramHooks hooks;
-  if (moment == "question-yes" || moment == "write")
+  if (moment == "question-yes" || moment.startsWith("write"))
     hooks.prompts = [showBox = moment == "question-yes"](IDialogPrompts& real) {
       return std::make_unique<CYesPrompts>(real, showBox);
     };
@@ -89,10 +99,16 @@ int main(int argc, char** argv) {
     } else if (moment == "menu") {
       act = [&dlg] { dlg.OnSizePresets(); };
       standing = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; };
-    } else if (moment == "write") {
+    } else if (moment.startsWith("write")) {
       act = [&dlg] { dlg.OnStartStop(); };
-      QObject::connect(&dlg, &CTomeletDlg::statusTextSet, [](const QString& text) {
-        if (text == QString::fromUtf16(tomelet::kStatusWriting)) Ready();
+      const bool busy = moment == "write-busy";
+      QObject::connect(&dlg, &CTomeletDlg::statusTextSet, [busy, dest](const QString& text) {
+        if (text != QString::fromUtf16(tomelet::kStatusWriting)) return;
+        Ready();
+        // The book's temporary file goes once the book is put in place or given up.
+        QElapsedTimer waited;
+        waited.start();
+        while (busy && HoldsHiddenFile(dest) && waited.elapsed() < 120000) QThread::msleep(1);
       });
       standing = [] { return false; };
     }

@@ -191,6 +191,15 @@ TEST_F(StopRunTest, AStopSignalDuringTheBookWriteKeepsTheEarlierBook) {
   KillAndCheck(SIGTERM, "write");
 }
 
+// The same with the dialog's thread kept busy until the book is put in place or given
+// up: the signal gives the book up from its handler, without that thread.
+TEST_F(StopRunTest, AStopSignalKeepsTheEarlierBookWhileTheDialogIsBusy) {
+  PutEarlierBook();
+  Launch("write-busy", Pages(3, uint64_t{1200} << 20));
+  ASSERT_TRUE(WaitReady());
+  KillAndCheck(SIGTERM, "write-busy");
+}
+
 // nohup (HUP) or a script's background job (INT): the ignored signal does nothing,
 // and TERM, sent right behind it, is the one that ends the program.
 TEST_F(StopRunTest, ASignalIgnoredAtStartStaysIgnored) {
