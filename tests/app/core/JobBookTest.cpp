@@ -1,6 +1,10 @@
 // Jobs that make real books, read back with the test-side book reader.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <set>
@@ -10,6 +14,7 @@
 #include "../../container/VornTestUtil.h"
 #include "app/StartChecks.h"
 #include "app/PageList.h"
+#include "platform/StopSignals.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/NameHolders.h"
 
@@ -459,6 +464,98 @@ TEST_F(JobBook, AStopBeforeAnyPageIsBoundWritesNoBook) {
       EXPECT_EQ(NamesIn(dest()), std::set<std::string>{"book.zbk"}) << c.what;
     } else {
       EXPECT_EQ(NamesIn(dest()), std::set<std::string>{}) << c.what;
+    }
+  }
+}
+
+namespace {
+
+// Every fsync of the test program passes here first, so that a test can act while a
+// given file is forced to the disk.
+std::function<void(int fd)> gOnSync;
+
+std::string NameOfDescriptor(int fd) {
+  std::error_code ec;
+  return fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).filename().string();
+}
+
+bool Readable(int fd, int timeoutMs) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, timeoutMs) == 1;
+}
+
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+  if (gOnSync) gOnSync(fd);
+  return real(fd);
+}
+
+// The whole book is written and being forced to the disk, the last long wait before
+// it takes the earlier book's place, when a stop signal comes (sent with kill()): the
+// book is given up from the signal's handler, and the earlier one stays.
+TEST_F(JobBook, AStopSignalDuringTheBooksFinalSyncKeepsTheEarlierBook) {
+  for (int mode : {kConvertNone, kConvertJpeg}) {
+    rec.Reset();
+    WriteFile(dest() / "book.zbk", "old book");
+    SJobRequest r = Request(true, mode);
+    r.pages = {Page("1.jpg", u"1.jpg", "one"), Page("2.jpg", u"2.jpg", "two")};
+    r.backends = [] {
+      SJobBackends b = MakeDefaultBackends();
+      b.converter = std::make_unique<CFakeConverter>();
+      return b;
+    };
+    CStopSignals signals;
+    ASSERT_TRUE(signals.Install());
+    CConversionJob job(rec);
+    job.AbandonOnStopSignals(signals);
+    std::atomic<bool> signalled{false};
+    gOnSync = [&](int fd) {
+      const std::string name = NameOfDescriptor(fd);
+      if (signalled || name.rfind(".book.zbk.", 0) != 0) return;
+      signalled = true;
+      ASSERT_EQ(kill(getpid(), SIGTERM), 0);
+      // Whichever thread takes it, its handler has run once the descriptor is readable.
+      ASSERT_TRUE(Readable(signals.Fd(), 60000));
+    };
+    ASSERT_TRUE(job.Start(r)) << mode;
+    job.Wait();
+    gOnSync = nullptr;
+    EXPECT_TRUE(signalled) << mode;
+    EXPECT_EQ(signals.Take(), SIGTERM) << mode;
+    EXPECT_TRUE(rec.Saw(kStatusWriting)) << mode;
+    EXPECT_TRUE(rec.outcome.abandoned) << mode;
+    EXPECT_EQ(ReadAll(dest() / "book.zbk"), "old book") << mode;
+    EXPECT_EQ(NamesIn(dest()), std::set<std::string>{"book.zbk"}) << mode;
+    EXPECT_TRUE(fs::is_empty(work())) << mode;
+  }
+}
+
+// A name of 255 bytes, the longest a folder holds, is placed: a converted page's and
+// the book's.
+TEST_F(JobBook, NamesOfTheLongestLegalLengthArePlaced) {
+  std::string longest;
+  for (int i = 0; i < 83; ++i) longest += "가";
+  longest += "ab.";  // 252 bytes, and an extension of three
+  ASSERT_EQ(longest.size() + 3, 255u);
+  for (bool binding : {false, true}) {
+    for (const auto& e : fs::directory_iterator(dest())) fs::remove_all(e.path());
+    rec.Reset();
+    SJobRequest r = Request(binding, binding ? kConvertNone : kConvertJpeg);
+    r.pages = {Page("1.png", Utf8ToUtf16(longest + "png"), "one")};
+    const std::string placed = longest + (binding ? "zbk" : "jpg");
+    r.target = dest() / placed;
+    EXPECT_TRUE(RunJob(r)) << binding << " " << Utf16ToUtf8(rec.lastError);
+    EXPECT_EQ(NamesIn(dest()), std::set<std::string>{placed}) << binding;
+    if (binding) {
+      CZbkReader reader;
+      auto book = reader.Read(ReadAll(dest() / placed));
+      ASSERT_TRUE(book) << reader.error();
+      ASSERT_EQ(book->pages.size(), 1u);
+      EXPECT_EQ(book->pages[0].bytes, "one");
+    } else {
+      EXPECT_NE(ReadAll(dest() / placed).find("|one"), std::string::npos);
     }
   }
 }

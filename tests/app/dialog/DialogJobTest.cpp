@@ -891,3 +891,42 @@ TEST_F(DialogJobTest, AStopSignalKeepsTheEarlierBookWhileTheDialogIsBusy) {
   EXPECT_EQ(stopSignals.Take(), SIGTERM);
   DestroyDialog();
 }
+
+// After a stop signal no message box opens: not for Start with an empty list, nor for
+// a metadata file that cannot be read or written, chosen just as the signal came.
+TEST_F(DialogJobTest, AfterAStopSignalNoMessageBoxOpens) {
+  const QString missing = QPathOf(root_ / "no such folder" / "info.ini");
+  struct Case {
+    const char* what;
+    bool inChooser;  // the signal comes while a file chooser is open
+    std::function<void(CTomeletDlg&)> act;
+  };
+  const Case cases[] = {
+      {"start with an empty list", false, [](CTomeletDlg& d) { d.OnStartStop(); }},
+      {"a metadata file that cannot be read", true,
+       [&](CTomeletDlg& d) {
+         prompts_.openFile.push_back(missing);
+         d.OnLoadIni();
+       }},
+      {"a metadata file that cannot be written", true,
+       [&](CTomeletDlg& d) {
+         prompts_.saveFile.push_back(missing);
+         d.OnSaveIni();
+       }},
+  };
+  for (const Case& c : cases) {
+    CTomeletDlg& d = Dialog();
+    // Before any signal the box opens.
+    prompts_.messages.clear();
+    c.act(d);
+    EXPECT_EQ(prompts_.messages.size(), 1u) << c.what;
+    prompts_.messages.clear();
+    if (c.inChooser) prompts_.whileChoosing = [&d] { d.EndOnStopSignal(); };
+    else d.EndOnStopSignal();
+    c.act(d);
+    prompts_.whileChoosing = nullptr;
+    for (const auto& shown : prompts_.messages) ADD_FAILURE() << c.what << ": " << shown.text.toStdString();
+    EXPECT_FALSE(d.isVisible()) << c.what;
+    DestroyDialog();
+  }
+}

@@ -47,12 +47,15 @@ class CScriptedPrompts : public IDialogPrompts {
     startFolders.push_back(startFolder);
     return Pop(openFiles, QStringList());
   }
+  std::function<void()> whileChoosing;  // runs while a one-file chooser is open
   QString ChooseOpenFile(QWidget*, const QString& filter, const QString&) override {
     filters.push_back(filter);
+    if (whileChoosing) whileChoosing();
     return Pop(openFile, QString());
   }
   QString ChooseSaveFile(QWidget*, const QString& filter, const QString&) override {
     filters.push_back(filter);
+    if (whileChoosing) whileChoosing();
     return Pop(saveFile, QString());
   }
   QString ChooseFolder(QWidget*, const QString&, const QString&) override { return Pop(folders, QString()); }
