@@ -104,7 +104,7 @@ class CJobRun {
     outcome.pagesLeftOut = leftOut_;
     outcome.lastLeftOut = lastLeftOut_;
     outcome.stoppedWithoutPages = stoppedWithoutPages_;
-    outcome.abandoned = Abandoned();
+    outcome.abandoned = binding_ ? bookGivenUp_ : Abandoned();
     return outcome;
   }
 
@@ -174,6 +174,7 @@ class CJobRun {
   size_t leftOut_ = 0;
   std::u16string lastLeftOut_;
   bool stoppedWithoutPages_ = false;
+  bool bookGivenUp_ = false;  // abandoned before the book was put in place
   // Display names of the pages in the book, in book order.
   std::vector<std::u16string> bookPages_;
   fs::path workFolder_;
@@ -472,6 +473,7 @@ void CJobRun::WriteBook() {
   // Its last error stays on the status line. Nor does an abandoned one.
   if (!success_ || Abandoned()) {
     book.Rollback();
+    bookGivenUp_ = Abandoned();
     return;
   }
   std::u16string targetText = Utf16FromPath(r_.target);
@@ -490,7 +492,8 @@ void CJobRun::WriteBook() {
   }
   if (book.Commit()) return;
   // Given up: nobody is left to read why.
-  if (Abandoned()) return;
+  bookGivenUp_ = Abandoned();
+  if (bookGivenUp_) return;
   int64_t changed = book.ChangedPage();
   if (changed >= 0 && static_cast<size_t>(changed) < bookPages_.size())
     Fail(FormatText(kStatusPageChanged, bookPages_[static_cast<size_t>(changed)]));

@@ -23,8 +23,8 @@ struct SJobOutcome {
   // Stopped before any page was bound: no book was written and an earlier one stays;
   // the job's last text (kStatusStoppedNoPages) says so, and no completion text may.
   bool stoppedWithoutPages = false;
-  // Given up (the program is being ended): nothing was put in place, and nobody is
-  // left to tell.
+  // Given up, the program being ended: no book was put in place (converted pages
+  // placed before stay), and nobody is left to tell.
   bool abandoned = false;
 };
 
