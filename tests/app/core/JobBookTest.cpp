@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <set>
 
@@ -481,7 +482,11 @@ std::string NameOfDescriptor(int fd) {
 
 bool Readable(int fd, int timeoutMs) {
   pollfd p{fd, POLLIN, 0};
-  return poll(&p, 1, timeoutMs) == 1;
+  int ready;
+  // The signal's handler may run on this very thread.
+  while ((ready = poll(&p, 1, timeoutMs)) < 0 && errno == EINTR) {
+  }
+  return ready == 1;
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <fstream>
@@ -874,8 +875,12 @@ TEST_F(DialogJobTest, AStopSignalKeepsTheEarlierBookWhileTheDialogIsBusy) {
 
   // From here this thread, the dialog's, serves no event until the job has ended.
   ASSERT_EQ(kill(getpid(), SIGTERM), 0);
+  // The handler has run once the descriptor is readable (it may run on this thread).
   pollfd p{stopSignals.Fd(), POLLIN, 0};
-  ASSERT_EQ(poll(&p, 1, 60000), 1);  // the handler has run
+  int ready;
+  while ((ready = poll(&p, 1, 60000)) < 0 && errno == EINTR) {
+  }
+  ASSERT_EQ(ready, 1);
   lib_.Release();
   QElapsedTimer waited;
   waited.start();
