@@ -15,6 +15,7 @@
 #include "app/TempFolders.h"
 #include "app/PagePool.h"
 #include "app/StartChecks.h"
+#include "imaging/PicloIsolate.h"
 #include "platform/Path.h"
 #include "platform/SafeReplace.h"
 #include "platform/Text.h"
@@ -503,6 +504,8 @@ bool CConversionJob::Run(const SJobRequest& request, IJobReporter& reporter, con
 }
 
 CConversionJob::CConversionJob(IJobReporter& reporter) : reporter_(reporter) {}
+
+void CConversionJob::RequestStop() { PicloStopIsolated(stop_); }
 
 CConversionJob::~CConversionJob() {
   RequestStop();

@@ -3,7 +3,7 @@
 // worker thread, which hands the conversions to a pool of threads that work ahead of
 // it; what it reports and writes is what converting one page after the other gives.
 // Start it with a copy of the settings and of the page list; stop it with RequestStop
-// (seen before each page, never inside one).
+// (seen before each page; inside one only by a decode in the decode helper).
 
 #include <atomic>
 #include <filesystem>
@@ -71,12 +71,14 @@ class CConversionJob {
 
   // Starts the worker; false when a job of this object is still running.
   bool Start(SJobRequest request);
-  void RequestStop() { stop_.store(true); }
+  // The page being decoded in the decode helper ends at once: the helper is gone when
+  // this returns.
+  void RequestStop();
   // Stops the job and puts no book in place: an earlier book stays (the program is
   // being ended). Pages already placed in the destination stay.
   void Abandon() {
     abandon_.store(true);
-    stop_.store(true);
+    RequestStop();
   }
   bool IsRunning() const { return running_.load(); }
   // Waits for the worker to end (returns at once when none runs).
