@@ -15,6 +15,7 @@
 #include "app/TempFolders.h"
 #include "app/PagePool.h"
 #include "app/StartChecks.h"
+#include "imaging/PicloIsolate.h"
 #include "platform/Path.h"
 #include "platform/SafeReplace.h"
 #include "platform/StopSignals.h"
@@ -518,6 +519,8 @@ bool CConversionJob::Run(const SJobRequest& request, IJobReporter& reporter, con
 }
 
 CConversionJob::CConversionJob(IJobReporter& reporter) : reporter_(reporter) {}
+
+void CConversionJob::RequestStop() { PicloStopIsolated(stop_); }
 
 CConversionJob::~CConversionJob() {
   RequestStop();

@@ -3,7 +3,7 @@
 // worker thread, which hands the conversions to a pool of threads that work ahead of
 // it; what it reports and writes is what converting one page after the other gives.
 // Start it with a copy of the settings and of the page list; stop it with RequestStop
-// (seen before each page, never inside one).
+// (seen before each page; inside one only by a decode in the decode helper).
 
 #include <atomic>
 #include <filesystem>
@@ -75,12 +75,14 @@ class CConversionJob {
 
   // Starts the worker; false when a job of this object is still running.
   bool Start(SJobRequest request);
-  void RequestStop() { stop_.store(true); }
+  // The page being decoded in the decode helper ends at once: the helper is gone when
+  // this returns.
+  void RequestStop();
   // Stops the job and puts no book in place: an earlier book stays (the program is
   // being ended). Pages already placed in the destination stay.
   void Abandon() {
     abandon_.store(true);
-    stop_.store(true);
+    RequestStop();
   }
   // From now on a stop signal gives up this object's jobs from its handler, as Abandon
   // does, whatever the thread that watches the signals is doing; a job started after

@@ -20,10 +20,10 @@
 // might start form one process group, killed as a whole before the helper is reaped.
 //
 // The answer is read as untrusted: the header is copied out once and checked (result,
-// size, depth, colour count, bytes within the pixel cap and the block) before any
-// pixel is taken. Both sides hand the picture over in chunks and release what they
-// have copied, so the helper's picture, the block and the result are never whole at
-// the same time.
+// size, depth, colour count, bytes within the pixel cap and the block's real size)
+// before any pixel is taken, and only its header and pixels are mapped. Both sides hand
+// the picture over in chunks and release what they have copied, so the helper's
+// picture, the block and the result are never whole at the same time.
 
 #include <atomic>
 #include <cstdint>
@@ -44,9 +44,10 @@ inline constexpr int kPicloIsolatedDecodeSeconds = 600;
 // A job's stop ends a helper at once whatever the limits.
 inline constexpr int kPicloIsolatedWaitSeconds = 3 * kPicloIsolatedDecodeSeconds;
 
-// While one lives, the decodes that its thread runs in the helper end at once, failed,
-// when stop becomes true: the helper's process group is killed without waiting out
-// the time limit.
+// While one lives, the decodes that its thread runs in the helper end, failed, when
+// stop becomes true: the helper's process group is killed without waiting out the time
+// limit. PicloStopIsolated ends them at once; a stop only set is seen within a few
+// hundredths of a second.
 class CPicloIsolateStop {
  public:
   explicit CPicloIsolateStop(const std::atomic<bool>& stop);
@@ -57,6 +58,10 @@ class CPicloIsolateStop {
  private:
   const std::atomic<bool>* outer_;
 };
+
+// Sets stop and ends every helper run under a CPicloIsolateStop of it: each has ended
+// (killed, with whatever it started) when this returns, and none starts after.
+void PicloStopIsolated(std::atomic<bool>& stop);
 
 // Thrown by PicloDecodeIsolated when the helper cannot be run at all (missing, not
 // executable, or its own libraries missing): the page is not at fault. The loader

@@ -10,6 +10,10 @@
 // The helper's exit status when the page needed more address space than the user's
 // hard limit left it (the helper then asks for less than its own limit).
 inline constexpr int kPicloHelperBeyondLimitsStatus = 3;
+// The helper's exit status when the picture came out larger than the block (a DNG
+// whose pixels are not square is stretched): the header tells the picture's size and
+// no pixel was written.
+inline constexpr int kPicloHelperBlockTooSmallStatus = 4;
 
 // The address sanitizer (test builds only) needs calls of its own in the helper.
 #if defined(__SANITIZE_ADDRESS__)
@@ -22,8 +26,8 @@ inline constexpr int kPicloHelperBeyondLimitsStatus = 3;
 
 // The page's bytes, a memory file of exactly their size, sealed.
 inline constexpr int kPicloHelperPageFd = 3;
-// The answer: header at offset 0, pixels from kPicloBlockPixelOffset, sealed at
-// kPicloBlockBytes.
+// The answer: header at offset 0, pixels from kPicloBlockPixelOffset, sealed at the
+// size of the picture the page's header tells (at most kPicloBlockBytes).
 inline constexpr int kPicloHelperBlockFd = 4;
 
 struct SPicloBlockHeader {
@@ -38,6 +42,7 @@ struct SPicloBlockHeader {
 // Page-aligned, so that released pixel pages never touch the header.
 inline constexpr size_t kPicloBlockPixelOffset = 4096;
 static_assert(sizeof(SPicloBlockHeader) <= kPicloBlockPixelOffset);
+// The largest block: a picture at the cap.
 inline constexpr size_t kPicloBlockBytes = kPicloBlockPixelOffset + kPicloMaxImageBytes;
 
 // Pixels go over in pieces of this size (a multiple of the largest page size), each

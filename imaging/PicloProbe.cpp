@@ -72,6 +72,19 @@ bool ProbeJpeg(IPicloIO* io, SPicloProbe* p) {
   return false;
 }
 
+// Whether the 16 bytes at offset name JPEG XR's 32-bit BGRA pixel format, which the
+// decoder delivers as a 32-bit picture (its GUID, 6fddc324-4e03-4bfe-b185-3d77768dc90f,
+// as the file stores it).
+bool IsJpegXRBgra(IPicloIO* io, uint32_t offset) {
+  static constexpr uint8_t kBgra[16] = {0x24, 0xC3, 0xDD, 0x6F, 0x03, 0x4E, 0xFE, 0x4B,
+                                        0xB1, 0x85, 0x3D, 0x77, 0x76, 0x8D, 0xC9, 0x0F};
+  const int32_t here = io->Tell();
+  uint8_t guid[16];
+  const bool bgra = ReadAt(io, offset, guid, 16) && std::memcmp(guid, kBgra, 16) == 0;
+  io->Seek(here, 0);
+  return bgra;
+}
+
 // TIFF-family files (TIFF, DNG, JPEG XR): the largest picture named in the first
 // directory and, for DNG, in its sub-directories.
 bool ProbeTiffFamily(IPicloIO* io, SPicloProbe* p, uint16_t widthTag, uint16_t heightTag) {
@@ -112,6 +125,7 @@ bool ProbeTiffFamily(IPicloIO* io, SPicloProbe* p, uint16_t widthTag, uint16_t h
       else if (widthTag == 256 && tag == 284) d.planar = static_cast<uint16_t>(value);
       else if (widthTag == 256 && tag == 322) d.tiled = true, d.unitWidth = value;
       else if (widthTag == 256 && tag == 323) d.tiled = true, d.unitHeight = value;
+      else if (widthTag == 0xBC80 && tag == 0xBC01 && count == 16) d.alpha = IsJpegXRBgra(io, get32(entry + 8));
       else if (tag == 330 && type == 4 && count == 1 && queued < 16) queue[queued++] = value;
       else if (tag == 330 && type == 4 && count > 1) {
         // The offsets of several sub-directories stand elsewhere in the file.
@@ -221,8 +235,12 @@ bool PngHasTransparency(IPicloIO* io) {
 }  // namespace
 
 bool PicloProbeImage(IPicloIO* io, std::u16string_view path, SPicloProbe* p) {
+  return PicloProbeAs(io, PicloDetectFormat(io, path), p);
+}
+
+bool PicloProbeAs(IPicloIO* io, int format, SPicloProbe* p) {
   *p = SPicloProbe();
-  p->format = PicloDetectFormat(io, path);
+  p->format = format;
   uint8_t h[32];
   switch (p->format) {
     case kPicloFormatJpeg:

@@ -14,7 +14,7 @@ struct SPicloProbe {
   uint32_t height = 0;
   uint32_t components = 3;
   uint32_t bits = 8;    // bits a sample (the largest, where components differ)
-  bool alpha = false;   // PNG: decoded as a 32-bit picture
+  bool alpha = false;   // PNG and JPEG XR: decoded as a 32-bit picture
   // JPEG: kept whole in the library's coefficient buffers (progressive, or a first scan
   // without every component), and each component's sampling factors (0: unknown).
   bool progressive = false;
@@ -39,6 +39,9 @@ struct SPicloProbe {
 // Fills probe from the stream's header (the stream is left anywhere). False when the
 // format is not known or its header gives no size; probe->format is set even then.
 bool PicloProbeImage(IPicloIO* io, std::u16string_view path, SPicloProbe* probe);
+
+// The same for a stream already known to hold format (PicloFormat).
+bool PicloProbeAs(IPicloIO* io, int format, SPicloProbe* probe);
 
 // Bytes the decode of the probed picture holds at its peak, helper processes, the
 // picture itself and its 24-bit form included. A picture of unknown size counts as one

@@ -29,9 +29,12 @@ inline constexpr uint64_t kPicloDngWorkingCaps = 10;
 // parent is gone already), the time zone settled, its address space within the page,
 // the block and workingBytes, its CPU time within the time limit (each at most what
 // the user's hard limits allow). Then it maps the page from kPicloHelperPageFd and the
-// block from kPicloHelperBlockFd, closes both, and lets nothing but memory calls and
-// its end through (a seccomp filter kills it on any other call) while decode runs and
-// the answer is written. The exit status for main: 0 when an answer (success or
-// failure) was written, kPicloHelperBeyondLimitsStatus when the page ran out of an
-// address space the user's limit had cut.
+// block from kPicloHelperBlockFd, closes both, and lets nothing but memory calls,
+// writes to standard error (/dev/null) and its end through (a seccomp filter kills it
+// on any other call) while decode runs and the answer is written. The exit status for
+// main: 0 when an answer (success or failure) was written,
+// kPicloHelperBlockTooSmallStatus when the picture did not fit the block (its size is
+// told), kPicloHelperBeyondLimitsStatus when the page ran out of an address space the
+// user's limit had cut, however the decoder ended (failed, thrown, terminated or
+// exited).
 int PicloServeDecode(PicloPageDecodeFn decode, uint64_t workingBytes, const char* parentArg);

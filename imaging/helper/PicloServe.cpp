@@ -42,7 +42,7 @@ rlim_t WithinHard(rlim_t wanted, rlim_t hard) { return hard == RLIM_INFINITY ? w
 
 // The address space a decode may take, and the CPU time the parent would wait for.
 // True in *spaceCut when the user's hard limit left less address space than asked for.
-bool Limit(uint64_t pageBytes, uint64_t workingBytes, bool* spaceCut) {
+bool Limit(uint64_t pageBytes, uint64_t blockBytes, uint64_t workingBytes, bool* spaceCut) {
   *spaceCut = false;
   rlimit cpu{};
   if (getrlimit(RLIMIT_CPU, &cpu) != 0) return false;
@@ -57,15 +57,43 @@ bool Limit(uint64_t pageBytes, uint64_t workingBytes, bool* spaceCut) {
   constexpr uint64_t kRuntimeBytes = uint64_t{256} << 20;
   rlimit space{};
   if (getrlimit(RLIMIT_AS, &space) != 0) return false;
-  const rlim_t wanted = static_cast<rlim_t>(pageBytes + kPicloBlockBytes + workingBytes + kRuntimeBytes);
+  const rlim_t wanted = static_cast<rlim_t>(pageBytes + blockBytes + workingBytes + kRuntimeBytes);
   const rlim_t bytes = WithinHard(wanted, space.rlim_max);
   *spaceCut = bytes < wanted;
   space = {bytes, bytes};
   if (setrlimit(RLIMIT_AS, &space) != 0) return false;
 #else
-  (void)pageBytes, (void)workingBytes;
+  (void)pageBytes, (void)blockBytes, (void)workingBytes;
 #endif
   return true;
+}
+
+// Set once the user's hard limit has cut the helper's address space.
+bool gSpaceCut = false;
+
+// Inside the box only memory calls can fail: ENOMEM means the address space ran out,
+// and under a cut limit that is the user's limit, not the page.
+bool RanOutOfUsersSpace() { return gSpaceCut && errno == ENOMEM; }
+
+constexpr int kFailedStatus = 1;
+
+// abort's first call (unblocking its signal) is trapped by the box, from which the
+// signal itself could not be sent: the helper ends here instead, telling why. An
+// allocation that fails where its exception cannot be caught (inside LibRaw's parallel
+// regions) ends in the runtime's terminate, which aborts.
+void EndOnAbort(int) { _exit(RanOutOfUsersSpace() ? kPicloHelperBeyondLimitsStatus : kFailedStatus); }
+
+// Libraries that give up by exit (libjpeg's default error handler inside LibRaw, the
+// OpenMP runtime's fatal errors) do so on a failed allocation too.
+void EndOnExit() {
+  if (RanOutOfUsersSpace()) _exit(kPicloHelperBeyondLimitsStatus);
+}
+
+// Both ways of giving up, caught before the box loads.
+bool CatchGivingUp() {
+  struct sigaction act {};
+  act.sa_handler = EndOnAbort;
+  return sigaction(SIGSYS, &act, nullptr) == 0 && std::atexit(EndOnExit) == 0;
 }
 
 // A helper started with capabilities (by root) gives up every one, for good: nothing
@@ -123,9 +151,18 @@ bool Confine() {
             seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(futex), 1,
                              scmp_arg_cmp{1, SCMP_CMP_EQ, FUTEX_WAKE | FUTEX_PRIVATE_FLAG, 0}) == 0 &&
             seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(exit_group), 0) == 0;
-#ifdef TOMELET_ADDRESS_SANITIZER
+#ifndef TOMELET_ADDRESS_SANITIZER
+  // The libraries' warnings (libjpeg's on a damaged JPEG that it still decodes, LibRaw's
+  // on damaged data) and the runtime's messages go to standard error, which is
+  // /dev/null here; the box can neither open, duplicate nor close a descriptor, so
+  // that is where they stay. Only there: no other descriptor is open.
+  ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(write), 1, SCMP_A0(SCMP_CMP_EQ, STDERR_FILENO)) == 0;
+  // abort's first call, trapped (EndOnAbort): the call itself is never made.
+  ok = ok && seccomp_rule_add(filter, SCMP_ACT_TRAP, SCMP_SYS(rt_sigprocmask), 0) == 0;
+#else
   // The sanitizer's runtime (test builds only) tells readable memory by writing it into
-  // a pipe of its own, and looks at its signal stack.
+  // a pipe of its own, and looks at its signal stack; standard error is the parent's,
+  // where its reports and the libraries' messages go.
   for (const int call : {SCMP_SYS(pipe2), SCMP_SYS(write), SCMP_SYS(close), SCMP_SYS(sigaltstack), SCMP_SYS(getpid)})
     ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
   // Its reporter reads the memory map, which it has kept since it was told of the box:
@@ -143,11 +180,25 @@ bool Confine() {
   return ok;
 }
 
+// The picture's header; the result last, once everything else stands.
+void TellPicture(const CPicloImage& image, int result, uint8_t* block) {
+  auto* header = reinterpret_cast<SPicloBlockHeader*>(block);
+  header->width = image.nWidth;
+  header->height = image.nHeight;
+  header->bitCount = image.nBitCount;
+  header->colors = static_cast<uint32_t>(image.GetColorTable(header->table));
+  header->result = result;
+}
+
 // The picture into the block piece by piece; each piece of the picture's own memory
-// is given back once copied, so that the two are never whole together.
-void Answer(CPicloImage& image, int result, uint8_t* block) {
+// is given back once copied, so that the two are never whole together. A picture larger
+// than the block is only told. Returns the helper's exit status.
+int Answer(CPicloImage& image, int result, uint8_t* block, size_t blockBytes) {
   const size_t bytes = size_t{image.nPitch} * static_cast<uint32_t>(image.nHeight);
-  if (bytes > kPicloBlockBytes - kPicloBlockPixelOffset) return;
+  if (bytes > blockBytes - kPicloBlockPixelOffset) {
+    TellPicture(image, result, block);
+    return kPicloHelperBlockTooSmallStatus;
+  }
   const long pageSize = sysconf(_SC_PAGESIZE);
   const uintptr_t page = pageSize > 0 ? static_cast<uintptr_t>(pageSize) : 4096;
   for (size_t done = 0; done < bytes; done += kPicloBlockChunkBytes) {
@@ -158,59 +209,56 @@ void Answer(CPicloImage& image, int result, uint8_t* block) {
     const uintptr_t to = reinterpret_cast<uintptr_t>(image.pBits + done + n) & ~(page - 1);
     if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
   }
-  auto* header = reinterpret_cast<SPicloBlockHeader*>(block);
-  header->width = image.nWidth;
-  header->height = image.nHeight;
-  header->bitCount = image.nBitCount;
-  header->colors = static_cast<uint32_t>(image.GetColorTable(header->table));
-  header->result = result;
+  TellPicture(image, result, block);
+  return 0;
 }
 
 }  // namespace
 
 int PicloServeDecode(PicloPageDecodeFn decode, uint64_t workingBytes, const char* parentArg) {
-  if (!NoCoreFiles() || !DropCapabilities()) return 1;
+  if (!NoCoreFiles() || !DropCapabilities()) return kFailedStatus;
   // Gone with the parent: nobody would read the answer. A parent that died before the
   // signal was asked for is told by its id: the helper has a new parent then.
   char* end = nullptr;
   const long parent = parentArg != nullptr ? std::strtol(parentArg, &end, 10) : 0;
-  if (parent <= 0 || end == parentArg || *end != '\0') return 1;
+  if (parent <= 0 || end == parentArg || *end != '\0') return kFailedStatus;
   prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != static_cast<pid_t>(parent)) return 1;
+  if (getppid() != static_cast<pid_t>(parent)) return kFailedStatus;
 
-  // The page is read where it lies, in the memory file, which goes with the helper;
-  // the parent closes its own descriptor once the helper runs.
-  struct stat st;
-  if (fstat(kPicloHelperPageFd, &st) != 0 || st.st_size <= 0 || st.st_size > INT32_MAX) return 1;
-  const size_t pageBytes = static_cast<size_t>(st.st_size);
+  // The page is read where it lies, in the memory file.
+  struct stat st, blockSt;
+  if (fstat(kPicloHelperPageFd, &st) != 0 || st.st_size <= 0 || st.st_size > INT32_MAX) return kFailedStatus;
+  // The block is as large as the parent made it for this page, at most the largest.
+  if (fstat(kPicloHelperBlockFd, &blockSt) != 0 || blockSt.st_size <= static_cast<off_t>(kPicloBlockPixelOffset) ||
+      static_cast<uint64_t>(blockSt.st_size) > kPicloBlockBytes)
+    return kFailedStatus;
+  const size_t pageBytes = static_cast<size_t>(st.st_size), blockBytes = static_cast<size_t>(blockSt.st_size);
   void* page = mmap(nullptr, pageBytes, PROT_READ, MAP_PRIVATE, kPicloHelperPageFd, 0);
   close(kPicloHelperPageFd);
-  void* block = page == MAP_FAILED ? MAP_FAILED
-                                   : mmap(nullptr, kPicloBlockBytes, PROT_READ | PROT_WRITE, MAP_SHARED,
-                                          kPicloHelperBlockFd, 0);
+  void* block = page == MAP_FAILED
+                    ? MAP_FAILED
+                    : mmap(nullptr, blockBytes, PROT_READ | PROT_WRITE, MAP_SHARED, kPicloHelperBlockFd, 0);
   close(kPicloHelperBlockFd);
   // No limit of the helper's own is set yet: only the user's can leave too little room.
-  if (block == MAP_FAILED) return errno == ENOMEM ? kPicloHelperBeyondLimitsStatus : 1;
+  if (block == MAP_FAILED) return errno == ENOMEM ? kPicloHelperBeyondLimitsStatus : kFailedStatus;
   SettleTimeZone();
+  if (!CatchGivingUp()) return kFailedStatus;
 #ifdef TOMELET_ADDRESS_SANITIZER
   // The sanitizer reads what its reports need (the memory map) while it still may.
   __sanitizer_sandbox_on_notify(nullptr);
 #endif
   // Nothing is decoded outside the box.
-  bool spaceCut = false;
-  if (!Limit(pageBytes, workingBytes, &spaceCut) || !Confine()) return 1;
+  if (!Limit(pageBytes, blockBytes, workingBytes, &gSpaceCut) || !Confine()) return kFailedStatus;
 
   CPicloImage image;
   int result = 0;
-  // Inside the box only memory calls can fail: ENOMEM afterwards means the address
-  // space ran out.
   errno = 0;
   try {
     result = decode(&image, {static_cast<const uint8_t*>(page), pageBytes});
   } catch (...) {
     result = 0;
   }
-  if (result == 0 && spaceCut && errno == ENOMEM) return kPicloHelperBeyondLimitsStatus;
-  if (result != 0 && !image.IsEmpty()) Answer(image, result, static_cast<uint8_t*>(block));
+  if (result == 0 && RanOutOfUsersSpace()) return kPicloHelperBeyondLimitsStatus;
+  if (result != 0 && !image.IsEmpty()) return Answer(image, result, static_cast<uint8_t*>(block), blockBytes);
   return 0;
 }

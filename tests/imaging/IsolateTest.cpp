@@ -33,6 +33,9 @@
 #include "imaging/helper/PicloHelper.h"
 #include "imaging/PicloJpegXR.h"
 #include "tests/imaging/ImagingTestUtil.h"
+#include "tests/imaging/formats/DngWriter.h"
+#include "tests/support/BoxedChild.h"
+#include "tests/support/ChildRun.h"
 
 namespace tomelet::test {
 namespace {
@@ -110,19 +113,6 @@ SHelperRun RunHelper(const char* helper, const char* decoder, const std::vector<
   return run;
 }
 
-// The value of a line of /proc/<pid>/status, or the words of one of /proc/<pid>/limits.
-std::string Field(const std::string& text, const std::string& name) {
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind(name, 0) != 0) continue;
-    std::istringstream rest(line.substr(name.size()));
-    std::string word, words;
-    while (rest >> word) words += (words.empty() ? "" : " ") + word;
-    return words;
-  }
-  return "?";
-}
-
 std::vector<uint8_t> SmallJpegXR() {
   CPicloImage source;
   MakeTestPicture(&source, 33, 21);
@@ -135,15 +125,15 @@ TEST(DecodeIsolated, TheShippedHelperIsBoxedIn) {
   const SHelperRun run = RunHelper(kShippedHelper, "jpegxr", SmallJpegXR());
   ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
   EXPECT_EQ(WEXITSTATUS(run.status), 0);
-  EXPECT_EQ(Field(run.procStatus, "NoNewPrivs:"), "1");
-  EXPECT_EQ(Field(run.procStatus, "Seccomp:"), "2");  // a filter
-  EXPECT_EQ(Field(run.limits, "Max core file size"), "0 0 bytes");
-  EXPECT_EQ(Field(run.limits, "Max cpu time"),
+  EXPECT_EQ(ProcField(run.procStatus, "NoNewPrivs:"), "1");
+  EXPECT_EQ(ProcField(run.procStatus, "Seccomp:"), "2");  // a filter
+  EXPECT_EQ(ProcField(run.limits, "Max core file size"), "0 0 bytes");
+  EXPECT_EQ(ProcField(run.limits, "Max cpu time"),
             std::to_string(kPicloIsolatedDecodeSeconds) + " " + std::to_string(kPicloIsolatedDecodeSeconds + 1) +
                 " seconds");
 #if !defined(__SANITIZE_ADDRESS__)
   // Within the picture cap a few times over, far from unlimited.
-  const std::string space = Field(run.limits, "Max address space");
+  const std::string space = ProcField(run.limits, "Max address space");
   ASSERT_NE(space.find(" bytes"), std::string::npos) << space;
   const uint64_t bytes = std::stoull(space);
   EXPECT_GT(bytes, 2 * kPicloMaxImageBytes);
@@ -182,22 +172,6 @@ TEST(DecodeIsolated, EachForbiddenCallKillsTheHelper) {
   ExpectNoChildLeft();
 }
 
-// The helper's process id, once it is a child of this process and has boxed itself in
-// (its filter loaded); 0 when none turns up.
-pid_t BoxedChild() {
-  const std::string parent = std::to_string(getpid());
-  for (int tries = 0; tries < 1000; ++tries) {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-      const std::string name = entry.path().filename();
-      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      const std::string status = ReadText(entry.path() / "status");
-      if (Field(status, "PPid:") == parent && Field(status, "Seccomp:") == "2") return std::stoi(name);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return 0;
-}
-
 // The helper as the parent starts it, seen from outside while it works.
 TEST(DecodeIsolated, TheWorkingHelperIsBoxedIn) {
   std::atomic<bool> stop{false};
@@ -224,12 +198,12 @@ TEST(DecodeIsolated, TheWorkingHelperIsBoxedIn) {
   EXPECT_EQ(environ, "");
   std::sort(fds.begin(), fds.end());
   EXPECT_EQ(fds, (std::vector<std::string>{"0", "1", "2"}));
-  EXPECT_EQ(Field(status, "NoNewPrivs:"), "1");
+  EXPECT_EQ(ProcField(status, "NoNewPrivs:"), "1");
   // No capability left, also when the program runs as root.
   for (const char* set : {"CapInh:", "CapPrm:", "CapEff:", "CapAmb:"})
-    EXPECT_EQ(Field(status, set), "0000000000000000") << set;
+    EXPECT_EQ(ProcField(status, set), "0000000000000000") << set;
   if (geteuid() == 0) {
-    EXPECT_EQ(Field(status, "CapBnd:"), "0000000000000000");
+    EXPECT_EQ(ProcField(status, "CapBnd:"), "0000000000000000");
   }
   ExpectNoChildLeft();
 }
@@ -274,41 +248,193 @@ int RunStatus(const std::vector<std::string>& args) {
   return status;
 }
 
-// The test helper as a parent of its own helper (its "drive" mode), decoding a file of
-// the given bytes with mode, under the shell's ulimit options when given: its result,
-// or 100 + the failure's kind.
-int DriveStatus(const ScratchDir& dir, const std::string& mode, const std::string& ulimit = "",
-                const std::vector<std::string>& prefix = {}) {
+// The test helper as a parent of its own helper (its "drive" modes), decoding a file of
+// the given bytes with mode, under the shell's ulimit options when given, with only
+// room bytes of its address space left to it when given: its result, or 100 + the
+// failure's kind (any other status: the parent itself could not run).
+int DrivePage(const ScratchDir& dir, const std::string& mode, const std::vector<uint8_t>& bytes,
+              const std::string& ulimit, uint64_t room = 0, const std::vector<std::string>& prefix = {}) {
   const std::string page = (dir / "page").string();
-  WriteBytes(page, {0, 1, 2, 3});
+  WriteBytes(page, bytes);
+  std::vector<std::string> drive = {kTestHelper, "drive", mode, page};
+  if (room > 0) drive = {kTestHelper, "drive-with-room", std::to_string(room), mode, page};
   std::vector<std::string> args = prefix;
   if (!ulimit.empty()) {
-    for (const char* word : {"bash", "-c", "ulimit $1 && exec \"$0\" drive \"$2\" \"$3\""}) args.push_back(word);
-    args.insert(args.end(), {kTestHelper, ulimit, mode, page});
+    for (const char* word : {"bash", "-c", "ulimit $1 && exec \"$0\" \"${@:2}\""}) args.push_back(word);
+    args.push_back(drive[0]);
+    args.push_back(ulimit);
+    args.insert(args.end(), drive.begin() + 1, drive.end());
   } else {
-    args.insert(args.end(), {kTestHelper, "drive", mode, page});
+    args.insert(args.end(), drive.begin(), drive.end());
   }
   const int status = RunStatus(args);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int DriveStatus(const ScratchDir& dir, const std::string& mode, const std::string& ulimit = "",
+                const std::vector<std::string>& prefix = {}) {
+  return DrivePage(dir, mode, {0, 1, 2, 3}, ulimit, 0, prefix);
 }
 
 constexpr int kDrivenBeyondUserLimits = 100 + static_cast<int>(PicloIsolatedFailure::kBeyondUserLimits);
 constexpr int kDrivenPageFailed = 100 + static_cast<int>(PicloIsolatedFailure::kPage);
 
 // A user's hard limit below what the helper asks for: pages within it decode, a page
-// that needs more is told as beyond the user's limits, not as damaged.
+// that needs more is told as beyond the user's limits, not as damaged, however the
+// decoder gives up when its memory runs out.
 TEST(DecodeIsolated, APageBeyondTheUsersHardLimitsIsToldAsSuch) {
   ScratchDir dir;
-  EXPECT_EQ(DriveStatus(dir, "picture", "-t 5"), 7);
-  EXPECT_EQ(DriveStatus(dir, "hang", "-t 1"), kDrivenBeyondUserLimits);
+  const struct {
+    const char* mode;
+    const char* ulimit;
+    int told;
+  } cases[] = {
+      {"picture", "-t 5", 7},
+      // Soft and hard CPU limits equal: the kernel kills the helper (SIGKILL).
+      {"hang", "-t 1", kDrivenBeyondUserLimits},
+      // The soft limit below the hard one: SIGXCPU comes first.
+      {"hang", "-t 2", kDrivenBeyondUserLimits},
 #ifndef TOMELET_ADDRESS_SANITIZER
-  // (The sanitizer's shadow memory needs an address space without limit.)
-  EXPECT_EQ(DriveStatus(dir, "picture", "-v 1500000"), 7);
-  EXPECT_EQ(DriveStatus(dir, "hog", "-v 1500000"), kDrivenBeyondUserLimits);
-  // So small that the answer block cannot even be mapped.
-  EXPECT_EQ(DriveStatus(dir, "picture", "-v 400000"), kDrivenBeyondUserLimits);
-  // Within the helper's own limit, running out is the page's fault.
-  EXPECT_EQ(DriveStatus(dir, "hog"), kDrivenPageFailed);
+      // (The sanitizer's shadow memory needs an address space without limit.)
+      {"picture", "-v 1500000", 7},
+      {"hog", "-v 1500000", kDrivenBeyondUserLimits},
+      {"hog-then-throw", "-v 1500000", kDrivenBeyondUserLimits},
+      // Where the exception cannot be caught (LibRaw's parallel regions).
+      {"hog-then-terminate", "-v 1500000", kDrivenBeyondUserLimits},
+      {"hog-then-abort", "-v 1500000", kDrivenBeyondUserLimits},
+      // libjpeg's default error handler inside LibRaw.
+      {"hog-then-exit", "-v 1500000", kDrivenBeyondUserLimits},
+      // So small that a block for a page of unknown size (the largest) cannot even be
+      // mapped.
+      {"picture", "-v 400000", kDrivenBeyondUserLimits},
+      // Within the helper's own limit, running out is the page's fault.
+      {"hog", "", kDrivenPageFailed},
+      {"hog-then-terminate", "", kDrivenPageFailed},
+      {"hog-then-exit", "", kDrivenPageFailed},
+#endif
+  };
+  for (const auto& c : cases) EXPECT_EQ(DriveStatus(dir, c.mode, c.ulimit), c.told) << c.mode << " " << c.ulimit;
+}
+
+// The parent takes the answer through a mapping of its header and pixels only: a block
+// for a page of unknown size is the largest (512 MiB), which a parent with little room
+// left could not map whole beside the picture. With too little room for the picture and
+// its mapping, the page is beyond the user's limits, not damaged.
+TEST(DecodeIsolated, TheParentMapsOnlyTheAnswersHeaderAndPixels) {
+#ifdef TOMELET_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the sanitizer's shadow memory needs an address space without limit";
+#else
+  ScratchDir dir;
+  // The picture is 13.5 MB, held once as the image and once mapped.
+  EXPECT_EQ(DrivePage(dir, "big", {0, 1, 2, 3}, "-v 1500000", uint64_t{64} << 20), 1);
+  EXPECT_EQ(DrivePage(dir, "big", {0, 1, 2, 3}, "-v 1500000", uint64_t{16} << 20), kDrivenBeyondUserLimits);
+#endif
+}
+
+// The kernel's out-of-memory killer, or a user, may kill a helper: with no limit of the
+// user's cut, that is the page's failure, not the user's limits.
+TEST(DecodeIsolated, AHelperKilledFromOutsideIsNotBlamedOnTheUsersLimits) {
+  std::atomic<bool> stop{false};
+  int result = -1;
+  PicloIsolatedFailure why = PicloIsolatedFailure::kNone;
+  std::thread decode([&] {
+    CPicloIsolateStop watch(stop);
+    CPicloImage image;
+    CPicloMemoryIO io("x", 1);
+    result = PicloDecodeIsolatedBy(kTestHelper, "hang", kPicloIsolatedDecodeSeconds, &image, &io, &why);
+  });
+  const pid_t helper = BoxedChild();
+  if (helper > 0) kill(helper, SIGKILL);
+  else PicloStopIsolated(stop);
+  decode.join();
+  ASSERT_GT(helper, 0);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(why, PicloIsolatedFailure::kPage);
+}
+
+// Another process of the helper's own user may not read its environment or memory
+// (the helper is not dumpable): run as nobody in a child, whose helper is nobody's too.
+TEST(DecodeIsolated, TheHelperIsClosedToItsUsersOtherProcesses) {
+  const std::string answer = InChild([]() -> std::string {
+    if (!BecomeOtherUser()) return kChildSkip;
+    std::atomic<bool> stop{false};
+    std::thread decode([&stop] {
+      CPicloIsolateStop watch(stop);
+      CPicloImage image;
+      Decode("hang", &image, {0}, kPicloIsolatedDecodeSeconds);
+    });
+    const pid_t helper = BoxedChild();
+    std::string wrong = helper > 0 ? "" : "no helper turned up";
+    for (const char* file : {"environ", "mem"}) {
+      if (helper <= 0) break;
+      const std::string path = "/proc/" + std::to_string(helper) + "/" + file;
+      const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd >= 0) {
+        wrong += std::string(file) + " could be opened; ";
+        close(fd);
+      } else if (errno != EACCES) {
+        wrong += std::string(file) + ": " + std::strerror(errno) + "; ";
+      }
+    }
+    PicloStopIsolated(stop);
+    decode.join();
+    return wrong;
+  });
+  if (answer == kChildSkip) GTEST_SKIP() << "becoming another user needs root";
+  EXPECT_EQ(answer, "");
+}
+
+// Under a cut address-space limit a page decodes or is told as beyond the user's
+// limits, never as damaged, wherever the decode runs out (LibRaw's parallel regions
+// among them), across the band of limits where a small page starts to fit; and a page
+// needs room for its own picture only, not for the largest page's.
+TEST(DecodeIsolated, UnderACutAddressSpaceAPageDecodesOrIsToldAsBeyondTheLimits) {
+#ifdef TOMELET_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the sanitizer's shadow memory needs an address space without limit";
+#else
+  ScratchDir dir;
+  DngRecipe recipe;
+  recipe.width = 768, recipe.height = 512;
+  ASSERT_TRUE(WriteDng(dir / "page.dng", recipe));
+  CPicloImage source;
+  MakeTestPicture(&source, 768, 512);
+  CPicloMemoryIO encoded;
+  ASSERT_TRUE(PicloSaveJpegXRToIO(&source, &encoded, 30));
+  const std::pair<const char*, std::vector<uint8_t>> pages[] = {{"dng", ReadBytes(dir / "page.dng")},
+                                                                {"jpegxr", encoded.Data()}};
+  constexpr uint64_t kStepKiB = 512;
+  constexpr uint64_t kLargestBlockKiB = kPicloBlockBytes >> 10;
+  auto answered = [](int told) { return told == 1 || (told >= 100 && told <= 103); };
+  for (const auto& [decoder, page] : pages) {
+    auto under = [&, decoder = decoder, &page = page](uint64_t kib) {
+      return DrivePage(dir, decoder, page, "-v " + std::to_string(kib));
+    };
+    // Fits, though the largest answer block would not fit beside it.
+    ASSERT_EQ(under(kLargestBlockKiB), 1) << decoder;
+    // The least limit it fits, found by halving; below, the test's own parent stops
+    // running at some point.
+    uint64_t fits = kLargestBlockKiB, short_ = 0;
+    while (fits - short_ > kStepKiB) {
+      const uint64_t kib = (fits + short_) / 2;
+      const int told = under(kib);
+      if (told == 1) {
+        fits = kib;
+      } else {
+        EXPECT_TRUE(!answered(told) || told == kDrivenBeyondUserLimits) << decoder << " under " << kib << " KiB: " << told;
+        short_ = kib;
+      }
+    }
+    // Every step below, down to where the parent cannot run.
+    int toldBeyond = 0;
+    for (uint64_t kib = fits - kStepKiB; kib >= kStepKiB; kib -= kStepKiB) {
+      const int told = under(kib);
+      if (!answered(told)) break;
+      EXPECT_EQ(told, kDrivenBeyondUserLimits) << decoder << " under " << kib << " KiB";
+      ++toldBeyond;
+    }
+    // The band where the helper runs out was swept.
+    EXPECT_GE(toldBeyond, 3) << decoder << " fits from " << fits << " KiB";
+  }
 #endif
 }
 
@@ -415,30 +541,40 @@ TEST(DecodeIsolated, AHelperPastTheTimeLimitIsKilled) {
   ExpectNoChildLeft();
 }
 
-// A job's stop ends a helper still at work at once, not at the time limit; a decode
-// asked for after the stop starts no helper.
+// A stop ends a helper still at work at once, not at the time limit: it has ended when
+// the stop returns, however busy the machine. A decode asked for after the stop starts
+// no helper.
 TEST(DecodeIsolated, AStopEndsTheHelperAtOnce) {
   std::atomic<bool> stop{false};
-  CPicloIsolateStop watch(stop);
-  std::thread stopper([&stop] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    stop = true;
+  int result = -1;
+  std::thread decode([&] {
+    CPicloIsolateStop watch(stop);
+    CPicloImage image;
+    result = Decode("hang", &image, {0}, kPicloIsolatedDecodeSeconds);
+    if (!image.IsEmpty()) result = -2;
   });
-  CPicloImage image;
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(Decode("hang", &image, {0}, kPicloIsolatedDecodeSeconds), 0);
-  stopper.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(kPicloIsolatedDecodeSeconds / 2));
-  EXPECT_TRUE(image.IsEmpty());
+  const pid_t helper = BoxedChild();
+  PicloStopIsolated(stop);
+  const bool ended = helper > 0 && ChildEnded(helper);
+  decode.join();
+  ASSERT_GT(helper, 0);
+  EXPECT_TRUE(ended) << "the helper still ran when the stop returned";
+  EXPECT_EQ(result, 0);
   ExpectNoChildLeft();
-  EXPECT_EQ(Decode("picture", &image), 0);
-  // Other threads, and this one once the watch has ended, do not see the stop.
-  int other = 0;
-  std::thread([&other] {
-    CPicloImage picture;
-    other = Decode("picture", &picture);
-  }).join();
-  EXPECT_EQ(other, 7);
+  {
+    CPicloIsolateStop watch(stop);
+    CPicloImage image;
+    EXPECT_EQ(Decode("picture", &image), 0);
+    // Other threads, and this one once the watch has ended, do not see the stop.
+    int other = 0;
+    std::thread([&other] {
+      CPicloImage picture;
+      other = Decode("picture", &picture);
+    }).join();
+    EXPECT_EQ(other, 7);
+  }
+  CPicloImage image;
+  EXPECT_EQ(Decode("picture", &image), 7);
 }
 
 // A stop that comes while the page is being copied for the helper starts no helper:

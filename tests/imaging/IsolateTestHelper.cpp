@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <map>
 #include <new>
@@ -88,12 +89,28 @@ bool TellPid() {
   return std::fclose(f) == 0;
 }
 
+// Takes this process's address space up to all but room bytes of its limit.
+bool LeaveRoom(uint64_t room) {
+  rlimit space{};
+  std::ifstream status("/proc/self/status");
+  uint64_t sizeKiB = 0;
+  for (std::string word; status >> word && sizeKiB == 0;)
+    if (word == "VmSize:") status >> sizeKiB;
+  if (getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur == RLIM_INFINITY || sizeKiB == 0) return false;
+  const uint64_t used = sizeKiB << 10;
+  if (used + room >= space.rlim_cur) return true;
+  return mmap(nullptr, space.rlim_cur - used - room, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0) !=
+         MAP_FAILED;
+}
+
 // A parent of helpers for the tests that need one of their own (a process that dies
 // under its helper, one with resource limits, one that is the first of its PID
 // namespace): decodes the file's bytes in the helper run with mode, and exits with
 // the result, or 100 + the failure's kind. With "die", it ends as soon as the helper
-// has told its id, leaving the helper behind.
-int Drive(const char* self, const char* mode, const char* file, bool die) {
+// has told its id, leaving the helper behind. With room, the decode has only that much
+// of this process's address-space limit left (the helper, a program of its own, has
+// all of it).
+int Drive(const char* self, const char* mode, const char* file, bool die, uint64_t room = 0) {
   FILE* f = std::fopen(file, "rb");
   if (f == nullptr) return 99;
   std::vector<uint8_t> bytes;
@@ -109,10 +126,12 @@ int Drive(const char* self, const char* mode, const char* file, bool die) {
       }
     }).detach();
   }
+  if (room > 0 && !LeaveRoom(room)) return 98;
   CPicloImage image;
   CPicloMemoryIO io(bytes.data(), bytes.size());
   PicloIsolatedFailure why = PicloIsolatedFailure::kNone;
-  const int result = PicloDecodeIsolatedBy(self, mode, 20, &image, &io, &why);
+  // Generous: only a failure waits it out.
+  const int result = PicloDecodeIsolatedBy(self, mode, 300, &image, &io, &why);
   return result != 0 ? result : 100 + static_cast<int>(why);
 }
 
@@ -196,6 +215,8 @@ int AllowedCalls(CPicloImage* image, std::span<const uint8_t> page) {
   munmap(mapped, static_cast<size_t>(2 * size));
   static uint32_t word = 0;
   syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+  // A library's warning on standard error.
+  std::fputs("a warning\n", stderr);
   return Picture(image, page);
 }
 
@@ -210,6 +231,24 @@ int Hog(CPicloImage*, std::span<const uint8_t>) {
   return 0;
 }
 
+// The same, and then each way a library gives up on a failed allocation.
+int HogThenThrow(CPicloImage* image, std::span<const uint8_t> page) {
+  Hog(image, page);
+  throw std::bad_alloc();
+}
+int HogThenTerminate(CPicloImage* image, std::span<const uint8_t> page) {
+  Hog(image, page);
+  std::terminate();
+}
+int HogThenAbort(CPicloImage* image, std::span<const uint8_t> page) {
+  Hog(image, page);
+  std::abort();
+}
+int HogThenExit(CPicloImage* image, std::span<const uint8_t> page) {
+  Hog(image, page);
+  std::exit(1);
+}
+
 // A read past a heap block, which only the sanitizer sees.
 int Overflow(CPicloImage* image, std::span<const uint8_t> page) {
   volatile char* bytes = new char[page.size()];
@@ -220,7 +259,7 @@ int Overflow(CPicloImage* image, std::span<const uint8_t> page) {
 }
 
 SPicloBlockHeader* Block() {
-  void* block = mmap(nullptr, kPicloBlockBytes, PROT_READ | PROT_WRITE, MAP_SHARED, kPicloHelperBlockFd, 0);
+  void* block = mmap(nullptr, kPicloBlockPixelOffset, PROT_READ | PROT_WRITE, MAP_SHARED, kPicloHelperBlockFd, 0);
   return block == MAP_FAILED ? nullptr : static_cast<SPicloBlockHeader*>(block);
 }
 
@@ -240,16 +279,21 @@ int Lie(int32_t result, int32_t width, int32_t height, uint32_t bitCount, uint32
 }  // namespace
 
 int main(int argc, char** argv) {
-  // tomelet-decode-test drive|drive-and-die <mode> <file>
+  // tomelet-decode-test drive|drive-and-die <mode> <file>, or drive-with-room <bytes> <mode> <file>
   if (argc == 4 && (std::strcmp(argv[1], "drive") == 0 || std::strcmp(argv[1], "drive-and-die") == 0))
     return Drive(argv[0], argv[2], argv[3], std::strcmp(argv[1], "drive-and-die") == 0);
+  if (argc == 5 && std::strcmp(argv[1], "drive-with-room") == 0)
+    return Drive(argv[0], argv[3], argv[4], false, std::strtoull(argv[2], nullptr, 10));
   if (argc != 3) return 2;
   const std::string name = argv[1];
   const std::map<std::string, PicloPageDecodeFn> decoders = {
       {"jpegxr", PicloDecodeJpegXRInProcess}, {"dng", PicloDecodeDngInProcess}, {"picture", Picture},
       {"big", Big}, {"fail", Fail}, {"crash", Crash}, {"hang", Hang}, {"throw", Throw}, {"allowed", AllowedCalls},
-      {"hog", Hog}, {"overflow", Overflow}};
-  constexpr uint64_t kWorking = kPicloDngWorkingCaps * kPicloMaxImageBytes;
+      {"hog", Hog}, {"hog-then-throw", HogThenThrow}, {"hog-then-terminate", HogThenTerminate},
+      {"hog-then-abort", HogThenAbort}, {"hog-then-exit", HogThenExit}, {"overflow", Overflow}};
+  // Each decoder with the shipped helper's limits; the others with the larger.
+  const uint64_t kWorking =
+      (name == "jpegxr" ? kPicloJpegXRWorkingCaps : kPicloDngWorkingCaps) * kPicloMaxImageBytes;
   if (name == "linger") _exit(Linger() ? PicloServeDecode(Picture, kWorking, argv[2]) : 1);
   if (name == "linger-hang") _exit(Linger() ? PicloServeDecode(Hang, kWorking, argv[2]) : 1);
   if (name == "tell-hang") _exit(TellPid() ? PicloServeDecode(Hang, kWorking, argv[2]) : 1);

@@ -14,4 +14,4 @@ tomelet_add_test(imaging_format_tests
     ${CMAKE_CURRENT_LIST_DIR}/formats/OwnDecodersTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/formats/LibraryDecodersTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/formats/MalformedTest.cpp
-  LIBS tomelet_imaging tomelet_decode_helper PkgConfig::FORMATS_TIFF)
+  LIBS tomelet_imaging tomelet_decode_helper PkgConfig::FORMATS_TIFF JPEG::JPEG)

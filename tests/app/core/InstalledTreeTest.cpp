@@ -146,13 +146,13 @@ TEST_F(InstalledTree, FindsItsHelperAndTellsOnceWhenItCannotRun) {
 TEST_F(InstalledTree, APageBeyondTheUsersLimitsIsToldAsSuch) {
   ASSERT_NO_FATAL_FAILURE(Install());
   DngRecipe large;
-  large.width = 6000, large.height = 4000;  // a few seconds of CPU, some 400 MB to develop
+  large.width = 6000, large.height = 4000;  // a few seconds of CPU, some 420 MB to develop
   ASSERT_TRUE(WriteDng(in() / "big.dng", large));
   const std::vector<fs::path> pages = {JpegPage("a.jpg"), in() / "big.dng", JpegPage("c.jpg")};
   std::vector<std::string> limits = {"-t 1"};
 #if !defined(__SANITIZE_ADDRESS__)
   // (The sanitizer's shadow memory needs an address space without limit.)
-  limits.push_back("-v 700000");
+  limits.push_back("-v 250000");
 #endif
   const std::string told = Utf16ToUtf8(FormatText(kStatusBeyondUserLimits, u"big.dng"));
   for (const std::string& limit : limits) {

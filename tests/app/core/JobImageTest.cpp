@@ -16,6 +16,8 @@
 #include "imaging/PicloLoad.h"
 #include "imaging/PicloProbe.h"
 #include "platform/File.h"
+#include "tests/imaging/formats/DngWriter.h"
+#include "tests/support/BoxedChild.h"
 #include "ZbkReader.h"
 
 using namespace tomelet;
@@ -121,6 +123,30 @@ TEST_F(JobImage, UndecodablePagesAreSkipped) {
   EXPECT_FALSE(fs::exists(dest() / "junk.hdp"));
   EXPECT_EQ(SizeOf(dest() / "ok.hdp"), std::make_pair(960, 960));
   EXPECT_EQ(rec.outcome.pagesLeftOut, 1u);
+}
+
+// A stop ends the page decoding in the decode helper at once: the helper has ended when
+// the stop returns, and the page is left as stopped.
+TEST_F(JobImage, AStopEndsThePageInTheDecodeHelperAtOnce) {
+  DngRecipe large;
+  large.width = 6000, large.height = 4000;  // seconds of the helper's work
+  ASSERT_TRUE(WriteDng(in() / "big.dng", large));
+  SFileInfo page;
+  page.sPath = in() / "big.dng";
+  page.sName = u"big.dng";
+  page.nSize = static_cast<int64_t>(fs::file_size(page.sPath));
+  SJobRequest r = Request(false, kConvertJpeg);
+  r.pages = {page};
+  CConversionJob job(rec);
+  ASSERT_TRUE(job.Start(r));
+  const pid_t helper = BoxedChild();
+  job.RequestStop();
+  const bool ended = helper > 0 && ChildEnded(helper);
+  job.Wait();
+  ASSERT_GT(helper, 0);
+  EXPECT_TRUE(ended) << "the helper still ran when the stop returned";
+  EXPECT_FALSE(fs::exists(dest() / "big.jpg"));
+  EXPECT_FALSE(rec.Saw(u"[ERR] 파일 열기 실패: big.dng"));
 }
 
 namespace {

@@ -96,6 +96,42 @@ TEST_F(DngTest, TheHelperGivesWhatTheDeveloperGivesInProcess) {
   }
 }
 
+// A lossy DNG (JPEG tiles) whose JPEG data has two stray bytes before a marker: the
+// JPEG library warns on standard error and decodes on, as it does for the same file
+// without them.
+TEST_F(DngTest, ALossyFileWhoseJpegWarnsDecodesLikeTheCleanOne) {
+  DngRecipe clean;
+  clean.lossy = true;
+  DngRecipe stray = clean;
+  stray.strayBytes = 2;
+  ASSERT_TRUE(WriteDng(dir_ / "clean.dng", clean));
+  ASSERT_TRUE(WriteDng(dir_ / "stray.dng", stray));
+  CPicloImage reference, image;
+  ASSERT_NE(DecodeFile(dir_ / "clean.dng", &reference), 0);
+  ASSERT_EQ(reference.nWidth, 64);
+  ASSERT_EQ(reference.nHeight, 48);
+  // Developed as stored: white on the left, darker on the right.
+  ExpectGrey(PixelAt(reference, 8, 24), 255, 2, "saturated half");
+  EXPECT_LT(PixelAt(reference, 56, 24)[1], 128);
+  ASSERT_NE(DecodeFile(dir_ / "stray.dng", &image), 0);
+  EXPECT_TRUE(SamePixels(image, reference));
+}
+
+// A DNG whose pixels are not square comes out wider than its header says: the helper's
+// answer, sized from the header, has to grow for it.
+TEST_F(DngTest, NonSquarePixelsComeOutStretchedAndWhole) {
+  DngRecipe recipe;
+  recipe.pixelWidth = 2;
+  ASSERT_TRUE(WriteDng(dir_ / "wide.dng", recipe));
+  const std::vector<uint8_t> bytes = ReadBytes(dir_ / "wide.dng");
+  CPicloImage helper, direct;
+  ASSERT_NE(DecodeBytes(bytes, &helper, u"wide.dng"), 0);
+  ASSERT_EQ(PicloDecodeDngInProcess(&direct, bytes), 1);
+  EXPECT_EQ(helper.nWidth, 128);
+  EXPECT_EQ(helper.nHeight, 48);
+  EXPECT_TRUE(SamePixels(helper, direct));
+}
+
 // Maker notes as cameras lay them out: the maker's header, then a directory of one
 // entry (Canon's has no header).
 std::vector<uint8_t> MakerNote(std::string_view header, bool bigEndian) {
