@@ -481,6 +481,8 @@ void CTomeletDlg::FitToScreen() {
   in.area = screen->availableGeometry();
   in.frame = fittedFrame_;
   in.frameTopLeft = pos();
+  in.scale = screen->devicePixelRatio();
+  in.origin = screen->geometry().topLeft();
   const SWindowFit fit = FitWindow(in);
   if (fit.size != size() || minimumSize() != maximumSize()) setFixedSize(fit.size);
   if (isVisible() && fit.frameTopLeft != pos()) move(fit.frameTopLeft);

@@ -284,11 +284,87 @@ TEST(WindowFit, FollowsTheFrameAndTheFreeArea) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const SWindowFit fit = FitWindow({natural, least, bars, c.area, c.frame, c.from});
+    SWindowFitInput in;
+    in.natural = natural;
+    in.least = least;
+    in.bars = bars;
+    in.area = c.area;
+    in.frame = c.frame;
+    in.frameTopLeft = c.from;
+    const SWindowFit fit = FitWindow(in);
     EXPECT_EQ(fit.size, c.size);
     EXPECT_EQ(fit.frameTopLeft, c.to);
     if (c.size.width() > 1) {
       EXPECT_TRUE(c.area.contains(QRect(fit.frameTopLeft, fit.size.grownBy(c.frame))));
+    }
+  }
+}
+
+// At a fractional scale Qt hands the program logical values rounded from device pixels,
+// each offset from the screen's corner and each length on its own (1366 pixels at 150%
+// are 911 logical ones, which stand for 1366 or 1367): the frame lies inside the free
+// area in device pixels, whichever device pixels the window system has, and fills the
+// area where the controls ask for more, short of a few device pixels.
+TEST(WindowFit, KeepsTheFrameInsideTheFreeAreaInDevicePixels) {
+  struct Screen {
+    const char* what;
+    double scale;
+    QRect screen, area;  // device pixels
+    QMargins frame;      // device pixels
+  };
+  const Screen screens[] = {
+      {"1366 x 768 at 150%, no frame", 1.5, {0, 0, 1366, 768}, {0, 0, 1366, 768}, {}},
+      {"1024 x 768 at 150%, no frame", 1.5, {0, 0, 1024, 768}, {0, 0, 1024, 768}, {}},
+      {"1366 x 768 at 150%, a frame, a 48-pixel panel below", 1.5, {0, 0, 1366, 768}, {0, 0, 1366, 720}, {1, 28, 1, 1}},
+      {"1024 x 768 at 150%, a frame, an 80-pixel panel above", 1.5, {0, 0, 1024, 768}, {0, 80, 1024, 688}, {1, 28, 1, 1}},
+      {"second screen at 150%, panels on both sides", 1.5, {1366, 0, 1366, 768}, {1433, 0, 1229, 768}, {3, 31, 3, 3}},
+      {"1280 x 720 at 125%, a 25-pixel panel above", 1.25, {0, 0, 1280, 720}, {0, 25, 1280, 695}, {1, 23, 1, 1}},
+      {"1366 x 768 at 175%, a 37-pixel panel below", 1.75, {0, 0, 1366, 768}, {0, 0, 1366, 731}, {2, 37, 2, 2}},
+      {"2560 x 1440 at 200%, a 25-pixel panel below", 2.0, {0, 0, 2560, 1440}, {0, 0, 2560, 1415}, {1, 41, 1, 1}},
+  };
+  // What Qt makes of a device value: its logical offset from the screen's corner, or length.
+  auto logical = [](int device, double scale) { return qRound(device / scale); };
+  // A device pixel for each rounded value the fit rests on: the area's two edges, the
+  // frame's two sides and the window's own length.
+  constexpr int kMostWasted = 5;
+  const QSize least(300, 200), bars(14, 14);
+  for (const Screen& sc : screens) {
+    SCOPED_TRACE(sc.what);
+    const double s = sc.scale;
+    const QPoint o = sc.screen.topLeft();
+    SWindowFitInput in;
+    in.least = least;
+    in.bars = bars;
+    in.scale = s;
+    in.origin = o;
+    in.area = QRect(o + QPoint(logical(sc.area.x() - o.x(), s), logical(sc.area.y() - o.y(), s)),
+                    QSize(logical(sc.area.width(), s), logical(sc.area.height(), s)));
+    in.frame = QMargins(logical(sc.frame.left(), s), logical(sc.frame.top(), s), logical(sc.frame.right(), s),
+                        logical(sc.frame.bottom(), s));
+    for (const QSize natural : {QSize(2000, 1500), QSize(600, 300), QSize(600, 420)}) {
+      for (const QPoint from : {o, o + QPoint(5000, 5000), in.area.topLeft() + QPoint(7, 9)}) {
+        SCOPED_TRACE(testing::Message() << "controls " << natural.width() << "x" << natural.height() << " from "
+                                        << from.x() << "," << from.y());
+        in.natural = natural;
+        in.frameTopLeft = from;
+        const SWindowFit fit = FitWindow(in);
+        // Where the window system puts the window: the frame's corner by its logical
+        // place, the frame's sides around the window's inside by its logical size.
+        const QRect outer(o + (fit.frameTopLeft - o) * s, (fit.size * s).grownBy(sc.frame));
+        EXPECT_TRUE(sc.area.contains(outer)) << outer.x() << "," << outer.y() << " " << outer.width() << "x"
+                                             << outer.height();
+        const QSize wanted = (natural * s).grownBy(sc.frame);
+        if (wanted.width() <= sc.area.width() - kMostWasted) {
+          EXPECT_EQ(fit.size.width(), natural.width());
+        } else {
+          EXPECT_GE(outer.width(), sc.area.width() - kMostWasted);
+        }
+        if (wanted.height() <= sc.area.height() - kMostWasted) {
+          EXPECT_EQ(fit.size.height(), natural.height());
+        } else {
+          EXPECT_GE(outer.height(), sc.area.height() - kMostWasted);
+        }
+      }
     }
   }
 }
