@@ -17,8 +17,9 @@ packages=(
   # test tools and fixtures
   imagemagick libjpeg-turbo-progs libjxr-tools libopenjp2-tools libtiff-tools
   zip unzip p7zip-full python3 python3-numpy python3-pil xvfb xauth tzdata
-  # the dialog under a real window manager, and the X tools the scripts call
-  openbox x11-utils
+  # the dialog under a real window manager, the X tools the scripts call, and the X
+  # library the tests read the window's frame with
+  openbox x11-utils libxcb1-dev
   # timings of other resamplers for the benchmarks, and the weighted filters' outside check
   libvips-tools
   # Korean UI text

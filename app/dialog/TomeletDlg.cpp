@@ -481,9 +481,16 @@ void CTomeletDlg::FitToScreen() {
   in.area = screen->availableGeometry();
   in.frame = fittedFrame_;
   in.frameTopLeft = pos();
+  in.scale = screen->devicePixelRatio();
+  in.origin = screen->geometry().topLeft();
   const SWindowFit fit = FitWindow(in);
   if (fit.size != size() || minimumSize() != maximumSize()) setFixedSize(fit.size);
-  if (isVisible() && fit.frameTopLeft != pos()) move(fit.frameTopLeft);
+  // The place is asked for as the frame's, which a window manager keeps whatever it
+  // knows of the frame, and asked for again even where the window seems to stand
+  // already: a request made before the dialog knew where the window manager had put
+  // the window (a new size carries the inside's last known place with it) may still be
+  // on its way, and the last request is the one that stays.
+  if (isVisible()) windowHandle()->setFramePosition(fit.frameTopLeft);
 }
 
 // Fits the window again when the window system's frame differs from the one it was
@@ -495,6 +502,10 @@ void CTomeletDlg::FollowFrame() {
   // The window is moved into place before it is shown.
   if (!window || !isVisible() || !sinceShown_.isValid()) return;
   const QMargins frame = window->frameMargins();
+  // While a window manager puts its frame around the window, the frame can read for a
+  // moment as the difference between a frame not yet grown and the window: no frame
+  // has a side below 0, so such a reading is waited out.
+  if (frame.left() < 0 || frame.top() < 0 || frame.right() < 0 || frame.bottom() < 0) return;
   const qint64 shown = sinceShown_.elapsed();
   if (frame.isNull() && shown < kFrameWaitMs) return;
   if (!frame.isNull() || shown >= kFrameWatchMs) frameWatch_.stop();

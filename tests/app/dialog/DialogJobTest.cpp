@@ -21,9 +21,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -46,6 +49,7 @@ struct FakeLibrary {
   int pagesAdded = 0;
   int holdAfter = -1;   // AddPage waits while this many pages were added, until released
   int pageDelayMs = 0;  // time each page takes
+  std::function<void()> eachPage;  // runs on the worker at the start of each page
   bool writeFails = false;
   bool held = false;
 
@@ -60,6 +64,7 @@ struct FakeLibrary {
   }
   // Called inside AddPage: takes the page's time and waits at the hold point.
   void Gate() {
+    if (eachPage) eachPage();
     if (pageDelayMs > 0) QThread::msleep(pageDelayMs);
     std::unique_lock lock(m);
     held = holdAfter >= 0 && pagesAdded >= holdAfter;
@@ -456,36 +461,37 @@ TEST_F(DialogJobTest, TargetThatCannotBeCreatedEndsAtOnce) {
   EXPECT_TRUE(d.Control(IDC_CONVERT)->isEnabled());
 }
 
-// The longest a queued call may wait while a job runs. The sanitizer build repaints
-// the whole dialog (when the job disables its controls) several times slower, so it
-// gets more room; the plain build is held to the goal itself.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr qint64 kResponsiveMs = 500;
-#else
-constexpr qint64 kResponsiveMs = 100;
-#endif
-
+// The dialog's thread never waits for the worker: at every page of a running job the
+// worker has the dialog repaint itself and waits until it has, and the job still runs
+// to its end; while a page is held up, a click is answered. How soon the dialog answers
+// is measured by bench/bench_dialog.cpp.
 TEST_F(DialogJobTest, DialogStaysResponsiveDuringAJob) {
   CTomeletDlg& d = JobDialog();
   AddPages(d, 40);
   SetDest(d, "responsive");
-  lib_.pageDelayMs = 10;
+  std::atomic<int> repainted{0}, unanswered{0};
+  lib_.eachPage = [&] {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> answered = done->get_future();
+    QMetaObject::invokeMethod(&d, [&d, &repainted, done] {
+      d.repaint();
+      ++repainted;
+      done->set_value();
+    }, Qt::QueuedConnection);
+    // Generous: it only decides how long a dialog that never answers is waited for.
+    if (answered.wait_for(std::chrono::seconds(60)) != std::future_status::ready) ++unanswered;
+  };
+  lib_.holdAfter = 20;
   StartButton(d)->click();
-  qint64 worst = 0;
-  int samples = 0;
-  while (d.IsBusy() && samples < 30) {
-    QElapsedTimer t;
-    t.start();
-    bool ran = false;
-    QMetaObject::invokeMethod(&d, [&ran] { ran = true; }, Qt::QueuedConnection);
-    while (!ran) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    worst = std::max(worst, t.elapsed());
-    ++samples;
-    QThread::msleep(5);
-  }
-  EXPECT_GT(samples, 5);
-  EXPECT_LT(worst, kResponsiveMs);
-  ASSERT_TRUE(WaitFor([&] { return finished_; }));
+  ASSERT_TRUE(WaitFor([&] { return lib_.Held(); }));
+  EXPECT_TRUE(d.IsBusy());
+  qobject_cast<QPushButton*>(d.Control(IDC_OPEN_DEST))->click();
+  EXPECT_EQ(prompts_.openedUrls.size(), 1u);
+  lib_.Release();
+  ASSERT_TRUE(WaitFor([&] { return finished_; }, 120000));
+  EXPECT_TRUE(success_);
+  EXPECT_EQ(repainted, 40);
+  EXPECT_EQ(unanswered, 0);
 }
 
 // ---------------------------------------------------------------------------

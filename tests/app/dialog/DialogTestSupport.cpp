@@ -126,7 +126,7 @@ void DialogTest::TearDown() {
   std::filesystem::remove_all(root_, ec);
 }
 
-CTomeletDlg& DialogTest::Dialog() {
+CTomeletDlg& DialogTest::Dialog(bool takeEvents) {
   dlg_.reset();
   SDialogContext ctx;
   ctx.settings = &settings_;
@@ -136,7 +136,7 @@ CTomeletDlg& DialogTest::Dialog() {
   ctx.jobBackends = backends_;
   dlg_ = std::make_unique<CTomeletDlg>(ctx);
   dlg_->show();
-  ProcessEvents();
+  if (takeEvents) ProcessEvents();
   return *dlg_;
 }
 

@@ -76,17 +76,19 @@ class CScriptedPrompts : public IDialogPrompts {
 };
 
 class DialogTest : public ::testing::Test {
+ public:
+  // Processes events until pred holds or the time runs out; true when it held.
+  static bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 20000);
+  static void ProcessEvents();
+
  protected:
   void SetUp() override;
   void TearDown() override;
 
-  // A dialog on the fixture's settings (made anew when called again).
-  CTomeletDlg& Dialog();
+  // A dialog on the fixture's settings (made anew when called again), shown, and with
+  // the events of its showing taken unless told not to.
+  CTomeletDlg& Dialog(bool takeEvents = true);
   void DestroyDialog() { dlg_.reset(); }
-
-  // Processes events until pred holds or the time runs out; true when it held.
-  static bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 20000);
-  static void ProcessEvents();
 
   // Files and folders under the fixture's folder.
   std::filesystem::path MakeFile(const std::string& relative, const std::string& bytes = "x");

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -18,8 +19,18 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QThread>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <xcb/xcb.h>
 
 #include "app/ConversionJob.h"
 #include "app/PageList.h"
@@ -111,6 +122,173 @@ void UseDesktopFont(const QFont& appFont, const DesktopFont& desktop) {
   QApplication::setFont(f);
 }
 
+// Generous: it only decides how long a window system that never gets there is waited for.
+constexpr int kWindowSystemMs = 60000;
+
+bool UnderWindowManager() {
+  return !qEnvironmentVariable("TOMELET_WM_CONFIG").isEmpty() &&
+         QGuiApplication::platformName() == QStringLiteral("xcb");
+}
+
+// The window's frame, the window inside it, the sides of the frame the window system
+// announces, the screen and its free area, in device pixels.
+struct SDeviceFrame {
+  QRect frame, inside;
+  QMargins sides;
+  QRect screen, area;
+  bool Inside() const { return area.contains(frame); }
+  // The frame stands around the window as announced: the window system is done with it.
+  bool Whole() const { return frame == inside.marginsAdded(sides); }
+};
+
+std::ostream& operator<<(std::ostream& out, const QRect& r) {
+  return out << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+}
+std::ostream& operator<<(std::ostream& out, const SDeviceFrame& f) {
+  return out << "frame " << f.frame << " around " << f.inside << " in " << f.area << " of " << f.screen;
+}
+
+// 32-bit values of a window's property, none when it has none.
+std::vector<uint32_t> Cardinals(xcb_connection_t* c, xcb_window_t window, const char* name) {
+  std::vector<uint32_t> values;
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(std::strlen(name)), name), nullptr);
+  if (atom && atom->atom != XCB_ATOM_NONE) {
+    xcb_get_property_reply_t* p =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, atom->atom, XCB_ATOM_CARDINAL, 0, 64), nullptr);
+    if (p && p->format == 32) {
+      const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(p));
+      values.assign(v, v + xcb_get_property_value_length(p) / 4);
+    }
+    std::free(p);
+  }
+  std::free(atom);
+  return values;
+}
+
+// A window's place on the screen and its size, its border included.
+QRect OnTheScreen(xcb_connection_t* c, xcb_window_t window, xcb_window_t root) {
+  QRect r;
+  xcb_get_geometry_reply_t* size = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+  xcb_translate_coordinates_reply_t* place =
+      xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr);
+  if (size && place) {
+    r = QRect(place->dst_x, place->dst_y, size->width, size->height);
+    r = r.marginsAdded(QMargins(size->border_width, size->border_width, size->border_width, size->border_width));
+  }
+  std::free(size);
+  std::free(place);
+  return r;
+}
+
+// As the X server holds them: the window manager's frame (the window's ancestor just
+// below the root window; the window itself before it is framed), the sides it
+// announces for it, and the free area it announces (the whole screen where none is).
+SDeviceFrame DeviceFrameOnTheXServer(xcb_connection_t* c, const QWindow* window) {
+  const auto w = xcb_window_t(window->winId());
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_window_t frame = w;
+  for (;;) {
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, frame), nullptr);
+    const xcb_window_t parent = tree ? tree->parent : root;
+    std::free(tree);
+    if (parent == root || parent == XCB_WINDOW_NONE) break;
+    frame = parent;
+  }
+  SDeviceFrame f;
+  f.inside = OnTheScreen(c, w, root);
+  f.frame = OnTheScreen(c, frame, root);
+  f.screen = f.area = OnTheScreen(c, root, root);
+  const std::vector<uint32_t> sides = Cardinals(c, w, "_NET_FRAME_EXTENTS");  // left, right, top, bottom
+  if (sides.size() == 4) f.sides = QMargins(int(sides[0]), int(sides[2]), int(sides[1]), int(sides[3]));
+  const std::vector<uint32_t> area = Cardinals(c, root, "_NET_WORKAREA");  // x, y, width, height per desktop
+  if (area.size() >= 4) f.area = QRect(int(area[0]), int(area[1]), int(area[2]), int(area[3]));
+  return f;
+}
+
+// Waits until the window manager has dealt with every request made before: it answers
+// a request for the frame sides of a window of the test's own, which comes after them.
+bool WindowManagerCaughtUp() {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c)) {
+    xcb_disconnect(c);
+    return false;
+  }
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  const xcb_window_t probe = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    XCB_COPY_FROM_PARENT, 0, nullptr);
+  const char name[] = "_NET_REQUEST_FRAME_EXTENTS";
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(sizeof name - 1), name), nullptr);
+  bool answered = false;
+  if (atom) {
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = probe;
+    request.type = atom->atom;
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&request));
+    xcb_flush(c);
+    // Without taking the program's events.
+    QElapsedTimer waited;
+    waited.start();
+    while (!(answered = Cardinals(c, probe, "_NET_FRAME_EXTENTS").size() == 4) && waited.elapsed() < kWindowSystemMs)
+      QThread::msleep(1);
+  }
+  std::free(atom);
+  xcb_destroy_window(c, probe);
+  xcb_disconnect(c);
+  return answered;
+}
+
+// From the X server where the program runs on one. On the offscreen platform, as Qt
+// rounds the window's logical place (from the screen's corner) and size to device
+// pixels, each on its own; its screen, the one the tests asked for, has no panels and
+// its windows no frame.
+SDeviceFrame DeviceFrame(const CTomeletDlg& d) {
+  if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+      return DeviceFrameOnTheXServer(x11->connection(), d.windowHandle());
+  }
+  const QScreen* screen = d.screen();
+  const qreal s = screen->devicePixelRatio();
+  const QPoint o = screen->geometry().topLeft();
+  auto pixels = [&](const QRect& r) { return QRect(o + (r.topLeft() - o) * s, r.size() * s); };
+  const QRect frame = pixels(d.frameGeometry()), inside = pixels(d.geometry());
+  const QMargins sides(inside.left() - frame.left(), inside.top() - frame.top(), frame.right() - inside.right(),
+                       frame.bottom() - inside.bottom());
+  const QRect screenPixels(o, TestScreen().size);
+  return {frame, inside, sides, screenPixels, screenPixels};
+}
+
+// The window has been fitted to the window system's frame, and the window system has
+// taken the last place and size asked for: under a window manager, the frame it put
+// around the window (as Qt rounds its device pixels); elsewhere none (which the dialog
+// takes for known only after a while).
+bool Settled(const CTomeletDlg& d, const SDeviceFrame& device) {
+  QMargins frame = d.windowHandle()->frameMargins();
+  if (UnderWindowManager()) {
+    const qreal s = d.screen()->devicePixelRatio();
+    frame = QMargins(qRound(device.sides.left() / s), qRound(device.sides.top() / s),
+                     qRound(device.sides.right() / s), qRound(device.sides.bottom() / s));
+    if (frame.isNull()) return false;
+  }
+  return d.FittedFrame() == frame && device.Whole() && device.Inside();
+}
+
+// Waits until the window is settled; false when it never is. The device frame last seen.
+bool WaitUntilSettled(const CTomeletDlg& d, SDeviceFrame& device) {
+  return DialogTest::WaitFor([&] { return Settled(d, device = DeviceFrame(d)); }, kWindowSystemMs);
+}
+
+std::string Describe(const CTomeletDlg& d, const SDeviceFrame& device) {
+  std::ostringstream out;
+  out << device << ", fitted to a frame of " << d.FittedFrame().top() << " above";
+  return out.str();
+}
+
 }  // namespace
 
 TEST_F(DialogTest, WholeFrameFitsSmallScreensWithEveryTextWhole) {
@@ -167,14 +345,11 @@ TEST_F(DialogTest, WindowLiesOnTheScreenAndEveryControlScrollsIntoView) {
     SCOPED_TRACE(desktop.what);
     UseDesktopFont(appFont, desktop);
     CTomeletDlg& d = Dialog();
-    // Fitted again once the window system's frame is known (no frame counts as known
-    // only after a while); the scroll area shows or hides its bars a turn of the event
-    // loop after that.
-    ASSERT_TRUE(WaitFor([&] { return d.FittedFrame() == d.windowHandle()->frameMargins(); }, 10000));
+    // The scroll area shows or hides its bars a turn of the event loop after the fit.
+    SDeviceFrame device;
+    ASSERT_TRUE(WaitUntilSettled(d, device)) << Describe(d, device);
     ProcessEvents();
     const QRect outer = d.frameGeometry();
-    EXPECT_TRUE(area.contains(outer)) << outer.x() << "," << outer.y() << " " << outer.width() << "x"
-                                      << outer.height();
     EXPECT_EQ(d.minimumSize(), d.maximumSize());
 
     auto* scroll = d.findChild<QScrollArea*>();
@@ -220,40 +395,81 @@ TEST_F(DialogTest, WindowLiesOnTheScreenAndEveryControlScrollsIntoView) {
 
 // Under a real window manager (tests/app/dialog/under_window_manager.sh): a panel that
 // grows while the window is open takes room from the window, which is fitted again
-// so that its whole frame stays in the free area.
+// so that its whole frame stays in the free area. The run names the edge the panel
+// grows on and, in device pixels, its height (TOMELET_WM_GROW, "bottom" or "top:80");
+// without a height it covers half the window.
 TEST_F(DialogTest, WindowFollowsTheFreeAreaOfItsScreen) {
-  const QString config = qEnvironmentVariable("TOMELET_WM_CONFIG");
-  if (config.isEmpty() || QGuiApplication::platformName() != QStringLiteral("xcb"))
-    GTEST_SKIP() << "needs the window manager of under_window_manager.sh";
+  if (!UnderWindowManager()) GTEST_SKIP() << "needs the window manager of under_window_manager.sh";
+  const QStringList grow = qEnvironmentVariable("TOMELET_WM_GROW", QStringLiteral("bottom")).split(u':');
+  const QString edge = grow[0];
+  ASSERT_TRUE(edge == QStringLiteral("top") || edge == QStringLiteral("bottom")) << edge.toStdString();
   CTomeletDlg& d = Dialog();
-  ASSERT_TRUE(WaitFor([&] { return d.FittedFrame() == d.windowHandle()->frameMargins(); }, 10000));
-  const QScreen* screen = d.screen();
-  const QRect before = screen->availableGeometry();
-  ASSERT_TRUE(before.contains(d.frameGeometry()));
+  SDeviceFrame before;
+  ASSERT_TRUE(WaitUntilSettled(d, before)) << Describe(d, before);
 
-  // A panel as tall as the bottom half of the window, and more.
+  // In device pixels, as the window manager counts its margins.
+  const int panel = grow.size() > 1 ? grow[1].toInt() : before.frame.height() / 2;
+  const QString config = qEnvironmentVariable("TOMELET_WM_CONFIG");
   QFile file(config);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   QString rc = QString::fromUtf8(file.readAll());
   file.close();
-  const int panel = screen->geometry().bottom() - before.bottom() + d.frameGeometry().height() / 2;
-  rc.replace(QRegularExpression(QStringLiteral("<bottom>[0-9]+</bottom>")), QStringLiteral("<bottom>%1</bottom>").arg(panel));
+  const QRegularExpression margin(QStringLiteral("<%1>[0-9]+</%1>").arg(edge));
+  ASSERT_TRUE(rc.contains(margin));
+  rc.replace(margin, QStringLiteral("<%1>%2</%1>").arg(edge).arg(panel));
   ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  file.write(rc.toUtf8());
+  ASSERT_EQ(file.write(rc.toUtf8()), rc.toUtf8().size());
   file.close();
-  // Asked again while nothing changes: on a loaded machine one request was seen to
-  // come to nothing.
-  bool moved = false;
-  for (int tries = 0; tries < 5 && !moved; ++tries) {
-    ASSERT_EQ(QProcess::execute(QStringLiteral("openbox"), {QStringLiteral("--reconfigure")}), 0);
-    moved = WaitFor([&] { return screen->availableGeometry() != before; }, 4000);
+  ASSERT_EQ(QProcess::execute(QStringLiteral("openbox"), {QStringLiteral("--reconfigure")}), 0);
+
+  ASSERT_TRUE(WaitFor([&] { return DeviceFrame(d).area != before.area; }, kWindowSystemMs));
+  SDeviceFrame after;
+  EXPECT_TRUE(WaitUntilSettled(d, after)) << Describe(d, after);
+  if (edge == QStringLiteral("top")) {
+    EXPECT_EQ(after.area.top(), after.screen.top() + panel);
+  } else {
+    EXPECT_EQ(after.area.bottom(), after.screen.bottom() - panel);
   }
-  ASSERT_TRUE(moved);
-  const QRect after = screen->availableGeometry();
-  EXPECT_EQ(after.height(), screen->geometry().height() - panel);
-  EXPECT_TRUE(WaitFor([&] { return after.contains(d.frameGeometry()); }, 5000))
-      << d.frameGeometry().y() << " + " << d.frameGeometry().height() << " below " << after.bottom();
   EXPECT_EQ(d.minimumSize(), d.maximumSize());
+}
+
+// The window manager and the dialog out of step, as on a loaded machine: the window
+// manager held up while the window opens (past the while after which the dialog takes
+// no frame for none, and fits itself so), or the dialog's thread held up as long while
+// the window manager frames the window. Either way the title bar is on the screen
+// before the dialog can learn of the frame, and the window ends fitted to the frame,
+// inside the free area, once the window manager has dealt with all the dialog asked.
+TEST_F(DialogTest, TitleBarStaysOnTheScreenWhenTheWindowManagerOrTheDialogLags) {
+  const auto wm = pid_t(qEnvironmentVariableIntValue("TOMELET_WM_PID"));
+  if (!UnderWindowManager() || wm <= 0) GTEST_SKIP() << "needs the window manager of under_window_manager.sh";
+  for (const bool windowManagerLags : {true, false}) {
+    SCOPED_TRACE(windowManagerLags ? "window manager held up" : "dialog held up");
+    CTomeletDlg* d = nullptr;
+    if (windowManagerLags) {
+      ASSERT_EQ(kill(wm, SIGSTOP), 0);
+      struct SGoOn {
+        pid_t wm;
+        ~SGoOn() { kill(wm, SIGCONT); }
+      } goOn{wm};
+      d = &Dialog();
+      ASSERT_TRUE(WaitFor([&] { return d->FittedFrame().isNull(); }, kWindowSystemMs));
+    } else {
+      d = &Dialog(false);
+    }
+    // The dialog's thread takes no events here, so it cannot learn of the frame.
+    ASSERT_TRUE(WindowManagerCaughtUp());
+    const SDeviceFrame placed = DeviceFrame(*d);
+    EXPECT_NE(placed.frame, placed.inside) << placed;
+    EXPECT_GE(placed.frame.top(), placed.area.top()) << placed;
+    if (!windowManagerLags) QThread::msleep(CTomeletDlg::kFrameWaitMs);
+
+    SDeviceFrame settled;
+    ASSERT_TRUE(WaitUntilSettled(*d, settled)) << Describe(*d, settled);
+    ASSERT_TRUE(WindowManagerCaughtUp());
+    ProcessEvents();
+    EXPECT_TRUE(Settled(*d, settled = DeviceFrame(*d))) << Describe(*d, settled);
+    DestroyDialog();
+  }
 }
 
 // The fit on screens with panels and frames of every kind: the window is the size
@@ -284,11 +500,87 @@ TEST(WindowFit, FollowsTheFrameAndTheFreeArea) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const SWindowFit fit = FitWindow({natural, least, bars, c.area, c.frame, c.from});
+    SWindowFitInput in;
+    in.natural = natural;
+    in.least = least;
+    in.bars = bars;
+    in.area = c.area;
+    in.frame = c.frame;
+    in.frameTopLeft = c.from;
+    const SWindowFit fit = FitWindow(in);
     EXPECT_EQ(fit.size, c.size);
     EXPECT_EQ(fit.frameTopLeft, c.to);
     if (c.size.width() > 1) {
       EXPECT_TRUE(c.area.contains(QRect(fit.frameTopLeft, fit.size.grownBy(c.frame))));
+    }
+  }
+}
+
+// At a fractional scale Qt hands the program logical values rounded from device pixels,
+// each offset from the screen's corner and each length on its own (1366 pixels at 150%
+// are 911 logical ones, which stand for 1366 or 1367): the frame lies inside the free
+// area in device pixels, whichever device pixels the window system has, and fills the
+// area where the controls ask for more, short of a few device pixels.
+TEST(WindowFit, KeepsTheFrameInsideTheFreeAreaInDevicePixels) {
+  struct Screen {
+    const char* what;
+    double scale;
+    QRect screen, area;  // device pixels
+    QMargins frame;      // device pixels
+  };
+  const Screen screens[] = {
+      {"1366 x 768 at 150%, no frame", 1.5, {0, 0, 1366, 768}, {0, 0, 1366, 768}, {}},
+      {"1024 x 768 at 150%, no frame", 1.5, {0, 0, 1024, 768}, {0, 0, 1024, 768}, {}},
+      {"1366 x 768 at 150%, a frame, a 48-pixel panel below", 1.5, {0, 0, 1366, 768}, {0, 0, 1366, 720}, {1, 28, 1, 1}},
+      {"1024 x 768 at 150%, a frame, an 80-pixel panel above", 1.5, {0, 0, 1024, 768}, {0, 80, 1024, 688}, {1, 28, 1, 1}},
+      {"second screen at 150%, panels on both sides", 1.5, {1366, 0, 1366, 768}, {1433, 0, 1229, 768}, {3, 31, 3, 3}},
+      {"1280 x 720 at 125%, a 25-pixel panel above", 1.25, {0, 0, 1280, 720}, {0, 25, 1280, 695}, {1, 23, 1, 1}},
+      {"1366 x 768 at 175%, a 37-pixel panel below", 1.75, {0, 0, 1366, 768}, {0, 0, 1366, 731}, {2, 37, 2, 2}},
+      {"2560 x 1440 at 200%, a 25-pixel panel below", 2.0, {0, 0, 2560, 1440}, {0, 0, 2560, 1415}, {1, 41, 1, 1}},
+  };
+  // What Qt makes of a device value: its logical offset from the screen's corner, or length.
+  auto logical = [](int device, double scale) { return qRound(device / scale); };
+  // A device pixel for each rounded value the fit rests on: the area's two edges, the
+  // frame's two sides and the window's own length.
+  constexpr int kMostWasted = 5;
+  const QSize least(300, 200), bars(14, 14);
+  for (const Screen& sc : screens) {
+    SCOPED_TRACE(sc.what);
+    const double s = sc.scale;
+    const QPoint o = sc.screen.topLeft();
+    SWindowFitInput in;
+    in.least = least;
+    in.bars = bars;
+    in.scale = s;
+    in.origin = o;
+    in.area = QRect(o + QPoint(logical(sc.area.x() - o.x(), s), logical(sc.area.y() - o.y(), s)),
+                    QSize(logical(sc.area.width(), s), logical(sc.area.height(), s)));
+    in.frame = QMargins(logical(sc.frame.left(), s), logical(sc.frame.top(), s), logical(sc.frame.right(), s),
+                        logical(sc.frame.bottom(), s));
+    for (const QSize natural : {QSize(2000, 1500), QSize(600, 300), QSize(600, 420)}) {
+      for (const QPoint from : {o, o + QPoint(5000, 5000), in.area.topLeft() + QPoint(7, 9)}) {
+        SCOPED_TRACE(testing::Message() << "controls " << natural.width() << "x" << natural.height() << " from "
+                                        << from.x() << "," << from.y());
+        in.natural = natural;
+        in.frameTopLeft = from;
+        const SWindowFit fit = FitWindow(in);
+        // Where the window system puts the window: the frame's corner by its logical
+        // place, the frame's sides around the window's inside by its logical size.
+        const QRect outer(o + (fit.frameTopLeft - o) * s, (fit.size * s).grownBy(sc.frame));
+        EXPECT_TRUE(sc.area.contains(outer)) << outer.x() << "," << outer.y() << " " << outer.width() << "x"
+                                             << outer.height();
+        const QSize wanted = (natural * s).grownBy(sc.frame);
+        if (wanted.width() <= sc.area.width() - kMostWasted) {
+          EXPECT_EQ(fit.size.width(), natural.width());
+        } else {
+          EXPECT_GE(outer.width(), sc.area.width() - kMostWasted);
+        }
+        if (wanted.height() <= sc.area.height() - kMostWasted) {
+          EXPECT_EQ(fit.size.height(), natural.height());
+        } else {
+          EXPECT_GE(outer.height(), sc.area.height() - kMostWasted);
+        }
+      }
     }
   }
 }

@@ -35,12 +35,18 @@ xvfb-run -a -s "-screen 0 ${screen}x24 -noreset" bash -c '
   xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	$dpi"
   openbox --sm-disable --config-file "$config/rc.xml" 2>/dev/null &
   wm=$!
-  trap "kill $wm 2>/dev/null || true" EXIT
-  # The window manager is there once it has set the free area.
-  for _ in $(seq 100); do
-    if xprop -root _NET_WORKAREA 2>/dev/null | grep -q =; then break; fi
+  # A test that held the window manager up and ended early leaves it stopped.
+  trap "kill $wm 2>/dev/null; kill -CONT $wm 2>/dev/null || true" EXIT
+  # The window manager is there once it has set the free area (however long a loaded
+  # machine takes to start it).
+  until xprop -root _NET_WORKAREA 2>/dev/null | grep -q =; do
+    if ! kill -0 $wm 2>/dev/null; then
+      echo "the window manager ended before it set the free area" >&2
+      exit 1
+    fi
     sleep 0.05
   done
-  # Tests may change the configuration and have the window manager read it again.
-  TOMELET_WM_CONFIG="$config/rc.xml" LANG=$locale LC_ALL=$locale QT_QPA_PLATFORM=xcb "$@"
+  # Tests may change the configuration and have the window manager read it again, or
+  # hold the window manager up.
+  TOMELET_WM_CONFIG="$config/rc.xml" TOMELET_WM_PID=$wm LANG=$locale LC_ALL=$locale QT_QPA_PLATFORM=xcb "$@"
 ' under-window-manager "$config" "$dpi" "$locale" "$@"
