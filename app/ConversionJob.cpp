@@ -76,6 +76,17 @@ PageOutcome ConvertWithFreeCores(IPageConverter* converter, const fs::path& sour
   return converter->Convert(source, output, params);
 }
 
+// The folders that making folder would create, outermost first.
+std::vector<fs::path> MissingFolders(fs::path folder) {
+  std::vector<fs::path> missing;
+  std::error_code ec;
+  for (; !folder.empty() && !fs::exists(fs::symlink_status(folder, ec)); folder = folder.parent_path()) {
+    missing.insert(missing.begin(), folder);
+    if (folder == folder.parent_path()) break;
+  }
+  return missing;
+}
+
 bool SamePath(const fs::path& a, const fs::path& b) {
   std::error_code ec1, ec2;
   const fs::path ca = fs::weakly_canonical(a, ec1), cb = fs::weakly_canonical(b, ec2);
@@ -129,8 +140,12 @@ class CJobRun {
     lastLeftOut_ = page.sName;
   }
   void AddToBook(const fs::path& file, std::u16string_view storedName, const SFileInfo& page) {
-    if (backends_.book->AddPage(file, storedName)) bookPages_.push_back(page.sName);
-    else LeaveOut(page);
+    if (!backends_.book->AddPage(file, storedName)) {
+      LeaveOut(page);
+      return;
+    }
+    bookPages_.push_back(page.sName);
+    if (!page.bFirstPage && !page.bLastPage) ++listPagesBound_;
   }
   void ConvertPages(const std::vector<SFileInfo>& pages);
   SConvertParams Params() const;
@@ -178,6 +193,8 @@ class CJobRun {
   bool bookGivenUp_ = false;  // abandoned before the book was put in place
   // Display names of the pages in the book, in book order.
   std::vector<std::u16string> bookPages_;
+  // Those of them that came from the list: the first- and last-page images alone make no book.
+  size_t listPagesBound_ = 0;
   fs::path workFolder_;
   fs::path jobFolder_;
   SConvertParams params_;
@@ -412,10 +429,24 @@ bool CJobRun::ConvertPage(const SFileInfo& page, size_t index, size_t count) {
     output = *placed;
     shown = Utf16FromPath(output);
   }
+  SAhead& mine = ahead_[index - 1];
+  // A page that places nothing leaves none of the folders made for it behind; its
+  // temporary file goes first, once its conversion has ended.
+  struct SFoldersMade {
+    std::vector<fs::path> folders;  // outermost first
+    SAhead& page;
+    CPagePool& pool;
+    bool keep = false;
+    ~SFoldersMade() {
+      if (keep || folders.empty()) return;
+      if (page.ticket) pool.Take(*page.ticket);
+      page.beside.reset();
+      for (auto it = folders.rbegin(); it != folders.rend(); ++it) ::rmdir(it->c_str());
+    }
+  } made{MissingFolders(output.parent_path()), mine, *pool_};
   if (SameFile(page.sPath, output) || !MayBeReplaced(output) || !MakeFolders(output.parent_path()))
     return SaveFailed(shown);
 
-  SAhead& mine = ahead_[index - 1];
   int result = static_cast<int>(PageOutcome::OpenFailed);
   for (bool ranAhead = mine.ticket.has_value();; ranAhead = false) {
     if (!mine.ticket && backends_.converter) {
@@ -464,6 +495,7 @@ bool CJobRun::ConvertPage(const SFileInfo& page, size_t index, size_t count) {
       break;
   }
   if (!binding_ && !mine.beside->Commit()) return SaveFailed(shown);
+  made.keep = true;
   if (binding_) AddToBook(output, name, page);
   return true;
 }
@@ -478,19 +510,21 @@ void CJobRun::WriteBook() {
     return;
   }
   std::u16string targetText = Utf16FromPath(r_.target);
-  // A book without pages would only take the earlier one's place.
-  if (stop_.load() && bookPages_.empty()) {
+  // A book without a page of the list would only take the earlier one's place.
+  if (listPagesBound_ == 0 && stop_.load()) {
     book.Rollback();
     stoppedWithoutPages_ = true;
     Status(FormatText(kStatusStoppedNoPages, targetText));
     return;
   }
-  Status(kStatusWriting);
-  if (book.PlannedSize() > kMaxBookSize) {
+  // Pages refused for their size count here, so that the text names the reason.
+  const bool tooLarge = book.PlannedSize() > kMaxBookSize;
+  if (tooLarge || listPagesBound_ == 0) {
     book.Rollback();
-    Fail(FormatText(kStatusTooLarge, targetText));
+    Fail(FormatText(tooLarge ? kStatusTooLarge : kStatusNoPagesBound, targetText));
     return;
   }
+  Status(kStatusWriting);
   if (book.Commit()) return;
   // Given up: nobody is left to read why.
   bookGivenUp_ = Abandoned();

@@ -49,8 +49,11 @@ inline constexpr char16_t kStatusOpenFailed[] = u"[ERR] 파일 열기 실패: %s
 inline constexpr char16_t kStatusSaveFailed[] = u"[ERR] 파일 저장 실패: %s";
 inline constexpr char16_t kStatusTooLarge[] = u"[ERR] 4GB가 넘는 책은 만들 수 없습니다: %s";
 inline constexpr char16_t kStatusWriting[] = u"파일 처리중...";
-// A stop that came before any page was bound: the book is not written ("%s" is its path).
+// A stop that came before any page of the list was bound: the book is not written ("%s" is its path).
 inline constexpr char16_t kStatusStoppedNoPages[] = u"변환 중지: 묶은 페이지가 없어 파일(%s)을 쓰지 않았습니다";
+// Not one page of the list went into the book (every one failed, or only the first-
+// and last-page images were bound): the book is not written ("%s" is its path).
+inline constexpr char16_t kStatusNoPagesBound[] = u"[ERR] 묶을 수 있는 페이지가 없어 파일(%s)을 쓰지 않았습니다";
 // A page file that was gone or had changed size when the book was written.
 inline constexpr char16_t kStatusPageChanged[] = u"[ERR] 책을 쓰는 동안 파일이 바뀌었습니다: %s";
 // The decode helper could not be run: said once a job, at the first page that needs it;

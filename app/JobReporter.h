@@ -20,7 +20,7 @@ struct SJobOutcome {
   // and the display name of the last of them. Pages after a stop are not counted.
   size_t pagesLeftOut = 0;
   std::u16string lastLeftOut;
-  // Stopped before any page was bound: no book was written and an earlier one stays;
+  // Stopped before any page of the list was bound: no book was written and an earlier one stays;
   // the job's last text (kStatusStoppedNoPages) says so, and no completion text may.
   bool stoppedWithoutPages = false;
   // Given up, the program being ended: no book was put in place (converted pages

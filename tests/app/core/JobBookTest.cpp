@@ -51,6 +51,12 @@ class JobBook : public ::testing::Test, public CJobFixture {
   CRecorder rec;
 };
 
+std::set<std::string> NamesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename());
+  return names;
+}
+
 }  // namespace
 
 TEST_F(JobBook, BindOnlyPagesAreByteEqualWithEveryMetadataText) {
@@ -131,6 +137,91 @@ TEST_F(JobBook, BindAndConvertPagesEqualTheConvertOnlyOutputs) {
     EXPECT_EQ(book.pages[2].name, book.pages[0].name);  // same output name, both kept
     EXPECT_NE(book.pages[2].bytes, book.pages[0].bytes);
     EXPECT_TRUE(fs::is_empty(work()));
+  }
+}
+
+// Not one page of the list went into the book: the pages could not be decoded (junk
+// named as images, read by the real decoders), were gone when their turn came, or
+// only the first- and last-page images could be bound. No book is put in place: an
+// earlier one stays byte for byte, with none nothing is made, nothing hidden is left,
+// and the job fails with a text that says why, never the completion text. One page of
+// the list that binds makes a book of it and the two images.
+TEST_F(JobBook, NoPageOfTheListBoundWritesNoBook) {
+  enum class Pages { Junk, Gone, OneBinds };
+  struct SCase {
+    const char* what;
+    int mode;
+    Pages pages;
+    bool images;  // the first- and last-page images on, both readable
+  };
+  const SCase cases[] = {
+      {"junk pages, JPEG", kConvertJpeg, Pages::Junk, false},
+      {"junk pages, JPEG XR, with the first and last images", kConvertJpegXR, Pages::Junk, true},
+      {"pages gone, JPEG", kConvertJpeg, Pages::Gone, false},
+      {"pages gone, as they are", kConvertNone, Pages::Gone, false},
+      {"pages gone, as they are, with the first and last images", kConvertNone, Pages::Gone, true},
+      {"one page binds, JPEG, with the first and last images", kConvertJpeg, Pages::OneBinds, true},
+      {"one page binds, as they are, with the first and last images", kConvertNone, Pages::OneBinds, true},
+  };
+  const std::string earlier = "earlier book, not to be lost";
+  for (const SCase& c : cases) {
+    for (size_t workers : {1, 8}) {
+      for (bool earlierBook : {true, false}) {
+        const std::string what = std::string(c.what) + ", " + std::to_string(workers) + " workers" +
+                                 (earlierBook ? ", earlier book" : ", no earlier book");
+        for (const auto& e : fs::directory_iterator(dest())) fs::remove_all(e.path());
+        rec.Reset();
+        if (earlierBook) WriteFile(dest() / "book.zbk", earlier);
+        SJobRequest r = Request(true, c.mode);
+        r.target = earlierBook ? dest() / "book.zbk" : BuildTargetPath(Utf16FromPath(dest()), u"");
+        r.workers = workers;
+        r.backends = [] { return MakeDefaultBackends(); };
+        const std::string png = ReadAll(kAppData / "pages_rgb.png");
+        for (int i = 0; i < 3; ++i) {
+          const std::string name = "p" + std::to_string(i) + ".png";
+          const bool binds = c.pages == Pages::OneBinds && i == 1;
+          r.pages.push_back(Page(name, Utf8ToUtf16(name), binds ? png : "\x89PNG\r\n\x1a\n junk, no image"));
+          // Bound as they are, junk is a page like any other: the others are gone.
+          if (c.pages == Pages::Gone || (c.mode == kConvertNone && !binds)) fs::remove(in() / name);
+        }
+        if (c.images) {
+          WriteFile(in() / "cover.png", png);
+          WriteFile(in() / "back.png", png);
+          r.settings.bInsertTitlePage = r.settings.bInsertLastPage = 1;
+          r.settings.sTitlePageImage = Utf16FromPath(in() / "cover.png");
+          r.settings.sLastPageImage = Utf16FromPath(in() / "back.png");
+        }
+        std::atomic<bool> stop{false};
+        const bool success = CConversionJob::Run(r, rec, stop);
+        EXPECT_TRUE(fs::is_empty(work())) << what;
+
+        if (c.pages == Pages::OneBinds) {
+          EXPECT_TRUE(success) << what;
+          ASSERT_TRUE(fs::exists(r.target)) << what;
+          CZbkReader reader;
+          auto book = reader.Read(ReadAll(r.target));
+          ASSERT_TRUE(book) << what << ": " << reader.error();
+          std::vector<std::u16string> names;
+          for (const auto& page : book->pages) names.push_back(page.name);
+          const std::vector<std::u16string> expected =
+              c.mode == kConvertNone ? std::vector<std::u16string>{u"##first.png", u"p1.png", u"##last.png"}
+                                     : std::vector<std::u16string>{u"##first.hdp", u"p1.jpg", u"##last.hdp"};
+          EXPECT_EQ(names, expected) << what;
+          continue;
+        }
+        EXPECT_FALSE(success) << what;
+        EXPECT_EQ(rec.lastError, FormatText(kStatusNoPagesBound, Utf16FromPath(r.target))) << what;
+        EXPECT_EQ(rec.texts.back(), rec.lastError) << what;
+        EXPECT_FALSE(rec.Saw(kStatusWriting)) << what;
+        EXPECT_FALSE(rec.outcome.stoppedWithoutPages) << what;
+        if (earlierBook) {
+          EXPECT_EQ(ReadAll(dest() / "book.zbk"), earlier) << what;
+          EXPECT_EQ(NamesIn(dest()), std::set<std::string>{"book.zbk"}) << what;
+        } else {
+          EXPECT_EQ(NamesIn(dest()), std::set<std::string>{}) << what;
+        }
+      }
+    }
   }
 }
 
@@ -378,12 +469,6 @@ class CHoldingConverter : public CFakeConverter {
   std::atomic<bool>& holding_;
 };
 
-std::set<std::string> NamesIn(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename());
-  return names;
-}
-
 bool WaitUntil(const std::atomic<bool>& flag) {
   for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120); !flag.load();) {
     if (std::chrono::steady_clock::now() > end) return false;
@@ -397,8 +482,9 @@ bool WaitUntil(const std::atomic<bool>& flag) {
 // A stop that comes before any page is bound writes no book: an empty one would only
 // take the earlier book's place. The earlier book stays byte for byte; with none (a
 // book named by an empty file name, itself a hidden name) nothing is created; the
-// last text says that the job was stopped and nothing written. A stop after a page
-// was bound writes the pages so far.
+// last text says that the job was stopped and nothing written. A first-page image
+// bound before the stop is no page of the list and makes no book either. A stop after
+// a page was bound writes the pages so far.
 TEST_F(JobBook, AStopBeforeAnyPageIsBoundWritesNoBook) {
   struct SCase {
     const char* what;
@@ -406,12 +492,16 @@ TEST_F(JobBook, AStopBeforeAnyPageIsBoundWritesNoBook) {
     const char* firstPage;  // "hold": the page converts until the stop ends it
     bool earlierBook;
     size_t workers;
+    bool firstImage = false;  // a first-page image converts before the first page
   };
   const SCase cases[] = {
       {"converting, 8 workers, earlier book", kConvertJpeg, "hold", true, 8},
       {"converting, 1 worker, earlier book", kConvertJpeg, "hold", true, 1},
       {"converting, 8 workers, empty name", kConvertJpegXR, "hold", false, 8},
       {"converting, 1 worker, empty name", kConvertJpegXR, "hold", false, 1},
+      {"converting, first-page image, 8 workers, earlier book", kConvertJpeg, "hold", true, 8, true},
+      {"converting, first-page image, 1 worker, earlier book", kConvertJpegXR, "hold", true, 1, true},
+      {"converting, first-page image, 8 workers, empty name", kConvertJpegXR, "hold", false, 8, true},
       {"binding as they are, earlier book", kConvertNone, "one", true, 1},
       {"binding as they are, empty name", kConvertNone, "one", false, 1},
       {"stop after the first page, 8 workers", kConvertJpeg, "one", true, 8},
@@ -428,6 +518,11 @@ TEST_F(JobBook, AStopBeforeAnyPageIsBoundWritesNoBook) {
     r.workers = c.workers;
     r.pages = {Page("1.jpg", u"1.jpg", c.firstPage), Page("2.jpg", u"2.jpg", afterFirst ? "hold" : "two"),
                Page("3.jpg", u"3.jpg", "three"), Page("4.jpg", u"4.jpg", "four")};
+    if (c.firstImage) {
+      WriteFile(in() / "cover.jpg", "cover");
+      r.settings.bInsertTitlePage = 1;
+      r.settings.sTitlePageImage = Utf16FromPath(in() / "cover.jpg");
+    }
     std::atomic<bool> holding{false};
     r.backends = [&holding] {
       SJobBackends b = MakeDefaultBackends();

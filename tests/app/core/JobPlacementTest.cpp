@@ -8,6 +8,7 @@
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "JobTestSupport.h"
@@ -94,6 +95,40 @@ TEST_F(JobPlacement, AnOlderOutputThatMayNotBeWrittenStaysAsItWas) {
       EXPECT_EQ(ReadAll(f.dest() / "a.jpg"), Converted("new a"));
       EXPECT_FALSE(fs::exists(f.dest() / "b.jpg"));  // a failed save ends the job
       EXPECT_EQ(Hidden(f.dest()), std::vector<std::string>{}) << what;
+    }
+  }
+}
+
+// The folder that holds a page's output is there only once the page is placed: a
+// dropped folder whose pages all fail to decode (junk, read by the real decoders)
+// leaves the destination as it was, folders of several levels included; a folder
+// that was there stays with what it held; a page that fails beside one that is placed
+// leaves that one's folder.
+TEST_F(JobPlacement, FoldersAreMadeOnlyForPagesThatArePlaced) {
+  const std::string junk = "\x89PNG\r\n\x1a\n junk, no image";
+  for (int mode : {kConvertJpeg, kConvertJpegXR}) {
+    for (size_t workers : {1, 8}) {
+      CJobFixture f;
+      SJobRequest r = f.Request(false, mode);
+      r.workers = workers;
+      r.backends = [] { return MakeDefaultBackends(); };
+      fs::create_directories(f.dest() / "kept");
+      WriteFile(f.dest() / "kept" / "earlier.txt", "earlier");
+      r.pages = {f.Page("1.png", u"b\\001.png", junk), f.Page("2.png", u"b\\002.png", junk),
+                 f.Page("3.png", u"deep\\er\\003.png", junk), f.Page("4.png", u"kept\\004.png", junk),
+                 f.Page("5.png", u"mixed\\005.png", junk),
+                 f.Page("6.png", u"mixed\\006.png", ReadAll(kAppData / "pages_rgb.png"))};
+      CRecorder rec;
+      std::atomic<bool> stop{false};
+      const std::string what = "mode " + std::to_string(mode) + ", workers " + std::to_string(workers);
+      EXPECT_TRUE(CConversionJob::Run(r, rec, stop)) << what;
+      EXPECT_EQ(rec.outcome.pagesLeftOut, 5u) << what;
+      std::vector<std::string> left;
+      for (const auto& e : fs::recursive_directory_iterator(f.dest()))
+        left.push_back(fs::relative(e.path(), f.dest()).string());
+      std::sort(left.begin(), left.end());
+      const std::string placed = mode == kConvertJpeg ? "mixed/006.jpg" : "mixed/006.hdp";
+      EXPECT_EQ(left, (std::vector<std::string>{"kept", "kept/earlier.txt", "mixed", placed})) << what;
     }
   }
 }

@@ -783,16 +783,17 @@ std::set<std::string> NamesIn(const std::filesystem::path& folder) {
 
 }  // namespace
 
-// Stop while the first page still converts: no book is written, the earlier one stays
-// byte for byte (with an empty file name, itself a hidden name, nothing is created),
-// and the status line says that the job was stopped and wrote nothing, until another
-// text takes its place; no completion text.
+// Stop while the first page still converts, or every page fails to decode (junk, read
+// by the real decoders): no book is written, the earlier one stays byte for byte (with
+// an empty file name, itself a hidden name, nothing is created), and the status line
+// says why, until another text takes its place; no completion text.
 TEST_F(DialogJobTest, StopBeforeAnyPageIsBoundWritesNothingAndSaysSo) {
-  for (bool earlierBook : {true, false}) {
+  for (int run = 0; run < 4; ++run) {
+    const bool stopped = run < 2, earlierBook = run % 2 == 0;
     std::atomic<bool> holding{false};
-    backends_ = [&holding] {
+    backends_ = [&holding, stopped] {
       tomelet::SJobBackends b = tomelet::MakeDefaultBackends();
-      b.converter = std::make_unique<HoldingConverter>(holding);
+      if (stopped) b.converter = std::make_unique<HoldingConverter>(holding);
       return b;
     };
     CTomeletDlg& d = Dialog();
@@ -818,13 +819,16 @@ TEST_F(DialogJobTest, StopBeforeAnyPageIsBoundWritesNothingAndSaysSo) {
       prompts_.yesNo.push_back(true);
     }
     StartButton(d)->click();
-    ASSERT_TRUE(WaitFor([&] { return holding.load(); }));
-    StartButton(d)->click();  // Stop
+    if (stopped) {
+      ASSERT_TRUE(WaitFor([&] { return holding.load(); }));
+      StartButton(d)->click();  // Stop
+    }
     ASSERT_TRUE(WaitFor([&] { return finished_; }));
-    EXPECT_TRUE(success_);
+    EXPECT_EQ(success_, stopped);
     const auto target = out / (earlierBook ? "book.zbk" : ".zbk");
-    EXPECT_EQ(d.StatusText().toStdString(),
-              QStringLiteral("변환 중지: 묶은 페이지가 없어 파일(%1)을 쓰지 않았습니다").arg(QPathOf(target)).toStdString());
+    const QString why = stopped ? QStringLiteral("변환 중지: 묶은 페이지가 없어 파일(%1)을 쓰지 않았습니다")
+                                : QStringLiteral("[ERR] 묶을 수 있는 페이지가 없어 파일(%1)을 쓰지 않았습니다");
+    EXPECT_EQ(d.StatusText().toStdString(), why.arg(QPathOf(target)).toStdString());
     EXPECT_FALSE(d.IsStatusTimerActive());
     for (const QString& t : statusTexts_) EXPECT_FALSE(t.startsWith(QStringLiteral("변환 완료"))) << t.toStdString();
     if (earlierBook) {
