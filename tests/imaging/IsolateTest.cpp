@@ -5,6 +5,7 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/inotify.h>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -113,9 +115,9 @@ SHelperRun RunHelper(const char* helper, const char* decoder, const std::vector<
   return run;
 }
 
-std::vector<uint8_t> SmallJpegXR() {
+std::vector<uint8_t> SmallJpegXR(uint32_t width = 33, uint32_t height = 21) {
   CPicloImage source;
-  MakeTestPicture(&source, 33, 21);
+  MakeTestPicture(&source, width, height);
   CPicloMemoryIO encoded;
   EXPECT_TRUE(PicloSaveJpegXRToIO(&source, &encoded, 10));
   return encoded.Data();
@@ -328,6 +330,56 @@ TEST(DecodeIsolated, TheParentMapsOnlyTheAnswersHeaderAndPixels) {
   // The picture is 13.5 MB, held once as the image and once mapped.
   EXPECT_EQ(DrivePage(dir, "big", {0, 1, 2, 3}, "-v 1500000", uint64_t{64} << 20), 1);
   EXPECT_EQ(DrivePage(dir, "big", {0, 1, 2, 3}, "-v 1500000", uint64_t{16} << 20), kDrivenBeyondUserLimits);
+#endif
+}
+
+// A helper taken over by a hostile page may claim a picture just past the block sized
+// from the page's header: by the least a picture's size can differ (4 bytes: rows are
+// padded to 4) or by a page. Mapped, the pixels past the block's end would kill the
+// parent with a bus error; the page fails and the parent lives.
+TEST(DecodeIsolated, AnAnswerJustPastABlockSizedFromThePageFailsThePage) {
+  ScratchDir dir;
+  const std::vector<uint8_t> page = SmallJpegXR();
+  for (const char* mode : {"lie-past-block-4", "lie-past-block-4096"})
+    EXPECT_EQ(DrivePage(dir, mode, page, ""), kDrivenPageFailed) << mode;
+}
+
+// A page of a known small size has the address space of its own block, not of the
+// largest: a damaged small page cannot take a picture at the cap more than it needs, and
+// running away under a user's limit that leaves it what it needs is the page's fault.
+TEST(DecodeIsolated, ASmallPagesHelperCountsOnlyItsOwnBlock) {
+#ifdef TOMELET_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the sanitizer's shadow memory needs an address space without limit";
+#else
+  // The address-space limit of a helper at work on page, read from outside; 0 when
+  // none turned up.
+  auto whileAtWork = [](const std::vector<uint8_t>& page) -> uint64_t {
+    std::atomic<bool> stop{false};
+    std::thread decode([&] {
+      CPicloIsolateStop watch(stop);
+      CPicloImage image;
+      Decode("hang", &image, page, kPicloIsolatedDecodeSeconds);
+    });
+    const pid_t helper = BoxedChild();
+    const std::string limits = helper > 0 ? ReadText("/proc/" + std::to_string(helper) + "/limits") : "";
+    PicloStopIsolated(stop);
+    decode.join();
+    const std::string space = ProcField(limits, "Max address space");
+    return space.find(" bytes") != std::string::npos ? std::stoull(space) : 0;
+  };
+  const std::vector<uint8_t> small = SmallJpegXR();
+  const uint64_t ofSmall = whileAtWork(small);
+  const uint64_t ofUnknown = whileAtWork({0});
+  ASSERT_GT(ofSmall, 0u);
+  ASSERT_GT(ofUnknown, 0u);
+  // The largest block, less what a 33 x 21 picture's block and page take.
+  const int64_t less = static_cast<int64_t>(ofUnknown) - static_cast<int64_t>(ofSmall);
+  EXPECT_GE(less, static_cast<int64_t>(kPicloMaxImageBytes) - (64 << 10)) << ofSmall << " against " << ofUnknown;
+  EXPECT_LE(less, static_cast<int64_t>(kPicloBlockBytes));
+  // A user's hard limit half a cap below the largest block's limit cuts no small page's.
+  ScratchDir dir;
+  const std::string ulimit = "-v " + std::to_string((ofUnknown - kPicloMaxImageBytes / 2) >> 10);
+  EXPECT_EQ(DrivePage(dir, "hog", small, ulimit), kDrivenPageFailed) << ulimit;
 #endif
 }
 
@@ -577,36 +629,119 @@ TEST(DecodeIsolated, AStopEndsTheHelperAtOnce) {
   EXPECT_EQ(Decode("picture", &image), 7);
 }
 
+// A helper program in dir that fails every page; empty when it cannot be made.
+std::string FailingHelper(const ScratchDir& dir) {
+  const std::string helper = (dir / "helper").string();
+  std::ofstream(helper) << "#!/bin/sh\nexit 1\n";
+  return chmod(helper.c_str(), 0755) == 0 ? helper : "";
+}
+
+// A page that runs onCopy when it is copied for the helper: the read that takes it to
+// its end (its format and size are read before, from its start).
+struct CCopyWatchedIO : CPicloMemoryIO {
+  CCopyWatchedIO(const std::vector<uint8_t>& page, std::function<void()> onCopy)
+      : CPicloMemoryIO(page.data(), page.size()), onCopy_(std::move(onCopy)) {}
+  bool Read(void* buffer, uint32_t count) override {
+    if (static_cast<int64_t>(Tell()) + count == GetSize()) onCopy_();
+    return CPicloMemoryIO::Read(buffer, count);
+  }
+  std::function<void()> onCopy_;
+};
+
 // A stop that comes while the page is being copied for the helper starts no helper:
 // the helper's file, watched, is never opened to be run.
 TEST(DecodeIsolated, AStopDuringTheCopyStartsNoHelper) {
   ScratchDir dir;
-  const std::string helper = (dir / "helper").string();
-  std::ofstream(helper) << "#!/bin/sh\nexit 1\n";
-  ASSERT_EQ(chmod(helper.c_str(), 0755), 0);
+  const std::string helper = FailingHelper(dir);
+  ASSERT_FALSE(helper.empty());
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
   ASSERT_GE(inotify_add_watch(watch, helper.c_str(), IN_OPEN), 0);
 
-  struct CStoppingIO : CPicloMemoryIO {
-    CStoppingIO(const void* data, size_t size, std::atomic<bool>& stop) : CPicloMemoryIO(data, size), stop_(stop) {}
-    bool Read(void* buffer, uint32_t count) override {
-      stop_ = true;
-      return CPicloMemoryIO::Read(buffer, count);
-    }
-    std::atomic<bool>& stop_;
-  };
   std::atomic<bool> stop{false};
   CPicloIsolateStop stopWatch(stop);
-  const std::vector<uint8_t> page(4096, 1);
-  CStoppingIO io(page.data(), page.size(), stop);
+  CCopyWatchedIO io(std::vector<uint8_t>(4096, 1), [&stop] { stop = true; });
   CPicloImage image;
   EXPECT_EQ(PicloDecodeIsolatedBy(helper.c_str(), "picture", 20, &image, &io), 0);
-  EXPECT_TRUE(stop.load());
+  EXPECT_TRUE(stop.load()) << "the page was not copied";
   char events[4096];
   EXPECT_EQ(read(watch, events, sizeof events), -1) << "the helper was started";
   close(watch);
   ExpectNoChildLeft();
+}
+
+// Once a decode has ended its helper is forgotten: the helper's id may be given to
+// another process, which a later stop of the same job must not kill. In a PID namespace
+// of its own the id is given again at once, to a new group leader.
+TEST(DecodeIsolated, AStopAfterTheDecodeHasEndedSignalsNoProcess) {
+  const std::string answer = InOwnPidNamespace([]() -> std::string {
+    std::atomic<bool> stop{false};
+    {
+      CPicloIsolateStop watch(stop);
+      CPicloImage image;
+      if (Decode("picture", &image) != 7) return "the decode failed";
+    }
+    // The helper's id was the last one given here: the next goes to it again.
+    const int helper = std::atoi(ReadText("/proc/sys/kernel/ns_last_pid").c_str());
+    if (helper <= 1) return "no helper's id was given";
+    std::ofstream next("/proc/sys/kernel/ns_last_pid");
+    next << helper - 1;
+    next.close();
+    if (!next) return kChildSkip;
+    int ready[2];
+    if (pipe(ready) != 0) return "no pipe";
+    const pid_t leader = fork();
+    if (leader == 0) {
+      setpgid(0, 0);
+      (void)!write(ready[1], "x", 1);
+      for (;;) pause();
+    }
+    char x;
+    std::string wrong;
+    if (leader != helper || read(ready[0], &x, 1) != 1) {
+      wrong = "the helper's id " + std::to_string(helper) + " went to " + std::to_string(leader);
+    } else {
+      PicloStopIsolated(stop);
+      if (ChildEnded(leader)) wrong = "the stop killed process group " + std::to_string(leader);
+    }
+    kill(leader, SIGKILL);
+    waitpid(leader, nullptr, 0);
+    return wrong;
+  });
+  if (answer == kChildSkip) GTEST_SKIP() << "no PID namespace of its own here";
+  EXPECT_EQ(answer, "");
+}
+
+// A helper that cannot be started for want of memory (posix_spawn finds no room for the
+// new process's stack) is no fault of the page's: it is beyond the user's limits. In a
+// child whose address space, cut by its limit, is filled while the page is copied; the
+// copy's buffer, from the heap, stays there when freed.
+TEST(DecodeIsolated, AHelperThatCannotStartForWantOfMemoryIsBeyondTheUsersLimits) {
+#ifdef TOMELET_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the sanitizer's shadow memory needs an address space without limit";
+#else
+  ScratchDir dir;
+  const std::string helper = FailingHelper(dir);
+  ASSERT_FALSE(helper.empty());
+  const std::string answer = InChild([&helper]() -> std::string {
+    if (mallopt(M_MMAP_MAX, 0) != 1 || mallopt(M_TRIM_THRESHOLD, -1) != 1) return "mallopt refused";
+    const uint64_t held = std::stoull(ProcField(ReadText("/proc/self/status"), "VmSize:")) << 10;
+    const rlimit space{held + (64 << 20), held + (64 << 20)};
+    if (setrlimit(RLIMIT_AS, &space) != 0) return "no limit";
+    CCopyWatchedIO io(std::vector<uint8_t>(4096, 1), [] {
+      for (size_t size = size_t{1} << 30; size >= 4096; size /= 2)
+        while (mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0) != MAP_FAILED) {
+        }
+    });
+    CPicloImage image;
+    PicloIsolatedFailure why = PicloIsolatedFailure::kNone;
+    const int result = PicloDecodeIsolatedBy(helper.c_str(), "picture", 20, &image, &io, &why);
+    if (result != 0 || why != PicloIsolatedFailure::kBeyondUserLimits)
+      return "result " + std::to_string(result) + ", failure " + std::to_string(static_cast<int>(why));
+    return "";
+  });
+  EXPECT_EQ(answer, "");
+#endif
 }
 
 // Killed with the helper's process group however the helper ends: by itself, past
@@ -678,6 +813,29 @@ TEST(DecodeIsolated, TheBlockCannotBeCutShortUnderTheParent) {
   CPicloImage image;
   EXPECT_EQ(Decode("shrink-block", &image), 1);
   EXPECT_EQ(image.nWidth, 3001);
+}
+
+// A picture larger than the block its header asks for (a DNG whose pixels are not
+// square) is not written past the block, however little larger: by the least a
+// picture's size can differ (4 bytes: rows are padded to 4) or by a page. The helper
+// tells its size and the page is decoded once more, in a block that holds it.
+TEST(DecodeIsolated, APictureJustLargerThanItsBlockIsDecodedOnceMore) {
+  constexpr uint32_t kSide = 32;
+  const std::vector<uint8_t> page = SmallJpegXR(kSide, kSide);
+  // What the page's header asks for.
+  const size_t room = size_t{CPicloImage::PitchFor(kSide, 24)} * kSide;
+  for (const size_t more : {4, 4096}) {
+    CPicloImage image;
+    EXPECT_EQ(Decode(("outgrow-" + std::to_string(more)).c_str(), &image, page), 1) << more;
+    if (size_t{image.nPitch} * static_cast<uint32_t>(image.nHeight) != room + more) {
+      ADD_FAILURE() << more << " bytes larger: " << image.nWidth << " x " << image.nHeight << " came back";
+      continue;
+    }
+    size_t wrong = 0;
+    for (size_t i = 0; i < room + more; ++i) wrong += image.pBits[i] != static_cast<uint8_t>(i * 7 + i / 4099);
+    EXPECT_EQ(wrong, 0u) << more;
+  }
+  ExpectNoChildLeft();
 }
 
 TEST(DecodeIsolated, TheHelperGivesWhatTheDecoderGivesInProcess) {

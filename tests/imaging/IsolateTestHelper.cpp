@@ -10,9 +10,11 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -31,6 +33,8 @@
 
 #include "imaging/PicloImage.h"
 #include "imaging/PicloIsolateBlock.h"
+#include "imaging/PicloLoad.h"
+#include "imaging/PicloProbe.h"
 #include "imaging/helper/PicloHelper.h"
 
 namespace {
@@ -249,6 +253,24 @@ int HogThenExit(CPicloImage* image, std::span<const uint8_t> page) {
   std::exit(1);
 }
 
+// A picture gOutgrowBy bytes larger than the block the parent sizes from the page's
+// header (a JPEG XR's width and height in either order, 24 bits a pixel), as a DNG whose
+// pixels are not square comes out stretched: one row of 32-bit pixels, every byte telling
+// where it is. The same picture on every run over the page.
+size_t gOutgrowBy = 0;
+
+int Outgrow(CPicloImage* image, std::span<const uint8_t> page) {
+  CPicloMemoryIO io(page.data(), page.size());
+  SPicloProbe probe;
+  if (!PicloProbeAs(&io, kPicloFormatJpegXR, &probe)) return 0;
+  const uint64_t room = std::max(uint64_t{CPicloImage::PitchFor(probe.width, 24)} * probe.height,
+                                 uint64_t{CPicloImage::PitchFor(probe.height, 24)} * probe.width);
+  const uint64_t bytes = room + gOutgrowBy;
+  if (bytes % 4 != 0 || !image->Create(static_cast<uint32_t>(bytes / 4), 1, 32, 0, nullptr)) return 0;
+  for (size_t i = 0; i < bytes; ++i) image->pBits[i] = BigByte(i);
+  return 1;
+}
+
 // A read past a heap block, which only the sanitizer sees.
 int Overflow(CPicloImage* image, std::span<const uint8_t> page) {
   volatile char* bytes = new char[page.size()];
@@ -276,6 +298,14 @@ int Lie(int32_t result, int32_t width, int32_t height, uint32_t bitCount, uint32
   return 0;
 }
 
+// An answer of a one-row 32-bit picture by bytes larger than the block's pixel room.
+int LieOverBlockBy(uint64_t by) {
+  struct stat st;
+  if (fstat(kPicloHelperBlockFd, &st) != 0 || st.st_size <= static_cast<off_t>(kPicloBlockPixelOffset)) return 1;
+  const uint64_t bytes = static_cast<uint64_t>(st.st_size) - kPicloBlockPixelOffset + by;
+  return bytes % 4 != 0 ? 1 : Lie(1, static_cast<int32_t>(bytes / 4), 1, 32, 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -301,6 +331,12 @@ int main(int argc, char** argv) {
     gForbidden = name.substr(5);
     _exit(PicloServeDecode(Forbidden, kWorking, argv[2]));
   }
+  // outgrow-<bytes>: a picture that many bytes larger than its header says (a
+  // multiple of 4, the least a picture's size can differ by: rows are padded to it).
+  if (name.rfind("outgrow-", 0) == 0) {
+    gOutgrowBy = std::strtoull(name.c_str() + 8, nullptr, 10);
+    _exit(PicloServeDecode(Outgrow, kWorking, argv[2]));
+  }
   if (auto found = decoders.find(name); found != decoders.end())
     _exit(PicloServeDecode(found->second, kWorking, argv[2]));
 
@@ -312,6 +348,8 @@ int main(int argc, char** argv) {
   if (name == "lie-colors-8") _exit(Lie(1, 5, 3, 8, 300));
   if (name == "lie-colors-4") _exit(Lie(1, 5, 3, 4, 17));
   if (name == "lie-colors-24") _exit(Lie(1, 5, 3, 24, 4));
+  // lie-past-block-<bytes>: a picture that many bytes past the block the parent made.
+  if (name.rfind("lie-past-block-", 0) == 0) _exit(LieOverBlockBy(std::strtoull(name.c_str() + 15, nullptr, 10)));
   if (name == "lie-failed") _exit(Lie(0, 5, 3, 24, 0));  // a picture with a failed result
   if (name == "garbage") {
     SPicloBlockHeader* h = Block();

@@ -42,17 +42,33 @@ inline std::string InChild(const std::function<std::string()>& work) {
   return answer;
 }
 
-// In a child: a mount namespace of its own, as root of a user namespace when not root.
-inline bool OwnMountNamespace() {
-  if (unshare(CLONE_NEWNS) != 0) {
+// In a child: namespaces of its own (unshare's flags), as root of a user namespace
+// when not root.
+inline bool OwnNamespaces(int flags) {
+  if (unshare(flags) != 0) {
     const uid_t uid = geteuid();
     const gid_t gid = getegid();
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    if (unshare(CLONE_NEWUSER | flags) != 0) return false;
     std::ofstream("/proc/self/setgroups") << "deny";
     std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
     std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
   }
-  return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  return true;
+}
+
+// In a child: a mount namespace of its own.
+inline bool OwnMountNamespace() {
+  return OwnNamespaces(CLONE_NEWNS) && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// Runs work in a forked child that is the first process of a PID namespace of its own,
+// where ids are given in order and may be given again (/proc/sys/kernel/ns_last_pid);
+// kChildSkip when no such namespace can be made here.
+inline std::string InOwnPidNamespace(const std::function<std::string()>& work) {
+  return InChild([&work]() -> std::string {
+    if (!OwnNamespaces(CLONE_NEWPID)) return kChildSkip;
+    return InChild(work);
+  });
 }
 
 // In a child with its own mount namespace: a memory file system of size bytes on folder.
