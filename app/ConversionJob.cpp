@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <new>
 #include <set>
 #include <system_error>
 
@@ -109,12 +110,17 @@ class CJobRun {
       : r_(request), s_(request.settings), reporter_(reporter), stop_(stop), abandon_(abandon) {}
 
   bool Run();
-  SJobOutcome Outcome() const {
+  // After Run threw std::bad_alloc, wherever it stood: what the run holds is let go and
+  // nothing unfinished is put in place; the job fails unless its result was in place
+  // already. Returns the success flag.
+  bool RanOutOfMemory();
+  // How the job ended; without its texts (which take memory) when texts is false.
+  SJobOutcome Outcome(bool texts = true) const {
     SJobOutcome outcome;
     outcome.success = success_;
-    if (!success_) outcome.lastError = lastError_;
+    if (texts && !success_) outcome.lastError = lastError_;
     outcome.pagesLeftOut = leftOut_;
-    outcome.lastLeftOut = lastLeftOut_;
+    if (texts) outcome.lastLeftOut = lastLeftOut_;
     outcome.stoppedWithoutPages = stoppedWithoutPages_;
     outcome.abandoned = binding_ ? bookGivenUp_ : Abandoned();
     return outcome;
@@ -191,6 +197,7 @@ class CJobRun {
   std::u16string lastLeftOut_;
   bool stoppedWithoutPages_ = false;
   bool bookGivenUp_ = false;  // abandoned before the book was put in place
+  bool decided_ = false;      // the result is in place (or was given up) as it stands
   // Display names of the pages in the book, in book order.
   std::vector<std::u16string> bookPages_;
   // Those of them that came from the list: the first- and last-page images alone make no book.
@@ -283,7 +290,33 @@ bool CJobRun::Run() {
   }
 
   if (binding_) WriteBook();
+  decided_ = true;
   Finish();
+  return success_;
+}
+
+bool CJobRun::RanOutOfMemory() {
+  // The pool has ended: nothing writes the pages converted ahead any more.
+  ahead_.reset();
+  pool_ = nullptr;
+  if (backends_.book && !decided_) backends_.book->Rollback();
+  backends_ = SJobBackends();
+  std::vector<std::u16string>().swap(bookPages_);
+  try {
+    Finish();
+  } catch (const std::bad_alloc&) {
+    // The job's folder stays for the private folder's removal at the end.
+  }
+  if (decided_) return success_;
+  stoppedWithoutPages_ = false;
+  bookGivenUp_ = Abandoned();
+  lastError_.clear();
+  try {
+    Fail(kStatusOutOfMemory);
+  } catch (const std::bad_alloc&) {
+    // Told without its text.
+  }
+  success_ = false;
   return success_;
 }
 
@@ -462,11 +495,15 @@ bool CJobRun::ConvertPage(const SFileInfo& page, size_t index, size_t count) {
     // Pages converted ahead took room that converting one after the other leaves
     // free: a failed save counts only once the page has been written alone, after the
     // pages before it and with none after it.
-    if (!ranAhead || result != static_cast<int>(PageOutcome::SaveFailed)) break;
+    // So does a lack of memory.
+    if (!ranAhead || (result != static_cast<int>(PageOutcome::SaveFailed) && result != CPagePool::kOutOfMemory))
+      break;
     GiveUpAfter(index - 1);
     mine.ticket.reset();
     mine.beside.reset();
   }
+  // Memory ran out for the page alone too: the job cannot go on.
+  if (result == CPagePool::kOutOfMemory) throw std::bad_alloc();
   PageOutcome outcome = PageOutcome::OpenFailed;
   for (PageOutcome known : {PageOutcome::Done, PageOutcome::SaveFailed, PageOutcome::Stopped, PageOutcome::HelperMissing,
                             PageOutcome::BeyondUserLimits})
@@ -545,10 +582,24 @@ bool CConversionJob::Run(const SJobRequest& request, IJobReporter& reporter, con
 bool CConversionJob::Run(const SJobRequest& request, IJobReporter& reporter, const std::atomic<bool>& stop,
                          const std::atomic<bool>* abandon, const std::function<void(bool)>& ended) {
   CJobRun run(request, reporter, stop, abandon);
-  const bool success = run.Run();
+  bool success;
+  // No exception leaves the job's thread: memory that runs out fails the job.
+  try {
+    success = run.Run();
+  } catch (const std::bad_alloc&) {
+    success = run.RanOutOfMemory();
+  }
   if (ended) ended(success);
-  // Last, so that whoever hears it finds the job ended.
-  reporter.Finished(run.Outcome());
+  // Last, so that whoever hears it finds the job ended; without the texts when memory
+  // is too short for them, so that the dialog still goes idle.
+  try {
+    reporter.Finished(run.Outcome());
+  } catch (const std::bad_alloc&) {
+    try {
+      reporter.Finished(run.Outcome(false));
+    } catch (const std::bad_alloc&) {
+    }
+  }
   return success;
 }
 

@@ -65,6 +65,10 @@ inline constexpr char16_t kStatusHelperMissing[] =
 // for the page instead of the damaged-file text.
 inline constexpr char16_t kStatusBeyondUserLimits[] = u"[ERR] 사용자 자원 한도(ulimit) 안에서 디코드할 수 없는 파일: %s";
 
+// Memory ran out on the job's threads (an allocation failed): the job ends as failed and
+// puts nothing in place; an earlier book stays.
+inline constexpr char16_t kStatusOutOfMemory[] = u"[ERR] 메모리가 부족해 변환을 끝내지 못했습니다";
+
 // The container keeps offsets and sizes in 32 bits.
 inline constexpr uint64_t kMaxBookSize = 0xFFFFFFFFull;
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <new>
 #include <system_error>
 
 namespace tomelet {
@@ -21,6 +22,8 @@ CPagePool::CPagePool(size_t workers, uint64_t budget) : budget_(budget) {
       threads_.emplace_back([this] { Serve(); });
     } catch (const std::system_error&) {
       // Fewer threads than asked (none at all: Take runs each piece itself).
+      break;
+    } catch (const std::bad_alloc&) {
       break;
     }
   }
@@ -64,6 +67,8 @@ void CPagePool::RunPiece(std::unique_lock<std::mutex>& lock, size_t ticket) {
   int result;
   try {
     result = work();
+  } catch (const std::bad_alloc&) {
+    result = kOutOfMemory;
   } catch (...) {
     result = -1;
   }

@@ -34,7 +34,11 @@ class CPagePool {
 
   // Queues a piece; its ticket is the number of pieces added before it.
   size_t Add(uint64_t cost, Work work);
-  // Waits for the piece to end and gives its result. A piece that throws gives -1.
+  // What a piece gives when memory ran out in it (it threw std::bad_alloc).
+  static constexpr int kOutOfMemory = -2;
+
+  // Waits for the piece to end and gives its result. A piece that throws gives -1, or
+  // kOutOfMemory.
   int Take(size_t ticket);
   size_t Added() const;
   // The largest sum of costs that ever ran at once, and of pieces at once.

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -18,7 +20,13 @@ namespace fs = std::filesystem;
 fs::path MakeUniqueFolder(const fs::path& parent, std::string_view prefix) {
   std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
   if (mkdtemp(pattern.data()) == nullptr) return {};
-  return fs::path(pattern);
+  try {
+    return fs::path(pattern);
+  } catch (const std::bad_alloc&) {
+    // Nobody would know of the folder.
+    ::rmdir(pattern.c_str());
+    throw;
+  }
 }
 
 fs::path TempDirectory() {

@@ -82,9 +82,11 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
 }
 
 // The stream's bytes in a memory file that nobody can change or resize afterwards;
-// -1 when they cannot be copied (*outOfMemory when memory ran out for the copy).
-int PageFile(IPicloIO* io, bool* outOfMemory) {
+// -1 when they cannot be copied (*outOfMemory when memory ran out for the copy,
+// *overFileSize when the file would pass the user's file-size limit).
+int PageFile(IPicloIO* io, bool* outOfMemory, bool* overFileSize) {
   *outOfMemory = false;
+  *overFileSize = false;
   const int32_t size = io->GetSize();
   if (size <= 0 || io->Seek(0, 0) != 0) return -1;
   Fd page(NewMemoryFile("tomelet-page"));
@@ -97,7 +99,11 @@ int PageFile(IPicloIO* io, bool* outOfMemory) {
   }
   for (uint32_t done = 0; done < static_cast<uint32_t>(size);) {
     const uint32_t n = std::min(kPiece, static_cast<uint32_t>(size) - done);
-    if (!io->Read(buffer.get(), n) || !WriteAll(page.fd, buffer.get(), n)) return -1;
+    if (!io->Read(buffer.get(), n)) return -1;
+    if (!WriteAll(page.fd, buffer.get(), n)) {
+      *overFileSize = errno == EFBIG;
+      return -1;
+    }
     done += n;
   }
   if (fcntl(page.fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) return -1;
@@ -107,12 +113,17 @@ int PageFile(IPicloIO* io, bool* outOfMemory) {
 }
 
 // The answer block at its full size (pages exist only once written), sealed so that
-// the helper cannot shrink it under the parent's reads.
-int BlockFile(size_t bytes) {
+// the helper cannot shrink it under the parent's reads; -1 when it cannot be made
+// (*overFileSize when its size passes the user's file-size limit).
+int BlockFile(size_t bytes, bool* overFileSize) {
+  *overFileSize = false;
   Fd block(NewMemoryFile("tomelet-picture"));
-  if (block.fd < 0 || ftruncate(block.fd, static_cast<off_t>(bytes)) != 0 ||
-      fcntl(block.fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)
+  if (block.fd < 0) return -1;
+  if (ftruncate(block.fd, static_cast<off_t>(bytes)) != 0) {
+    *overFileSize = errno == EFBIG;
     return -1;
+  }
+  if (fcntl(block.fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) return -1;
   const int fd = block.fd;
   block.fd = -1;
   return fd;
@@ -163,6 +174,15 @@ bool CannotRun(int error) {
 void TellIfBeyondUsersSpace(bool outOfMemory, PicloIsolatedFailure* why) {
   rlimit space{};
   if (outOfMemory && getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
+    *why = PicloIsolatedFailure::kBeyondUserLimits;
+}
+
+// Memory files obey the user's file-size limit (ulimit -f) as other files do; one that
+// would pass it fails with EFBIG (the program ignores SIGXFSZ): the page is not known
+// to be at fault.
+void TellIfBeyondUsersFileSize(bool overFileSize, PicloIsolatedFailure* why) {
+  rlimit size{};
+  if (overFileSize && getrlimit(RLIMIT_FSIZE, &size) == 0 && size.rlim_cur != RLIM_INFINITY)
     *why = PicloIsolatedFailure::kBeyondUserLimits;
 }
 
@@ -415,8 +435,12 @@ const char* DecoderName(PicloIsolatedDecoder decoder) {
 int RunHelper(const char* helper, const char* decoderName, int seconds, int pageFd, size_t blockBytes,
               CPicloImage* image, PicloIsolatedFailure* why, size_t* largerBlock) {
   *largerBlock = 0;
-  Fd block(BlockFile(blockBytes));
-  if (block.fd < 0) return 0;
+  bool overFileSize = false;
+  Fd block(BlockFile(blockBytes, &overFileSize));
+  if (block.fd < 0) {
+    TellIfBeyondUsersFileSize(overFileSize, why);
+    return 0;
+  }
   int error = 0;
   const pid_t pid = StartHelper(helper, decoderName, pageFd, block.fd, &error);
   if (pid <= 0) {
@@ -445,10 +469,11 @@ int DecodeIsolated(const char* helper, const char* decoderName, int format, int 
   }
   if (StopRequested()) return 0;
   size_t blockBytes = BlockBytesFor(io, format);
-  bool outOfMemory = false;
-  Fd page(PageFile(io, &outOfMemory));
+  bool outOfMemory = false, overFileSize = false;
+  Fd page(PageFile(io, &outOfMemory, &overFileSize));
   if (page.fd < 0) {
     TellIfBeyondUsersSpace(outOfMemory, why);
+    TellIfBeyondUsersFileSize(overFileSize, why);
     return 0;
   }
   // A picture larger than its header tells is decoded once more, in a block of its size.

@@ -70,7 +70,8 @@ struct SPicloHelperUnavailable {};
 
 // Thrown by PicloDecodeIsolated when the page could not be decoded within the resource
 // limits the user set (ulimit's hard CPU time or address space below what the helper
-// asks for): the page is not known to be at fault either.
+// asks for, or a file-size limit below the page's memory files): the page is not known
+// to be at fault either.
 struct SPicloBeyondUserLimits {};
 
 // The decoder run in the helper on the stream's bytes; its result, with the picture

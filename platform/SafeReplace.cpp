@@ -1,11 +1,13 @@
 #include "platform/SafeReplace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -100,17 +102,21 @@ bool IsSafeReplaceTempName(std::string_view name) {
 
 size_t RemoveAbandonedTempFiles(const fs::path& folder, std::string_view ofTarget) {
   const std::string head = ofTarget.empty() ? std::string() : "." + std::string(TempBase(ofTarget)) + ".";
-  auto chosen = [&head](const std::string& name) {
+  auto chosen = [&head](std::string_view name) {
     return IsSafeReplaceTempName(name) &&
            (head.empty() || (name.starts_with(head) && name.size() == head.size() + 2 * kSuffixBytes + kTempEnd.size()));
   };
   size_t removed = 0;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code typeEc;
-    if (it->symlink_status(typeEc).type() == fs::file_type::regular &&
-        chosen(it->path().filename().string()) && RemoveUnlessInUse(it->path()))
-      ++removed;
+  // Read with readdir: std::filesystem's iterator ends the program when memory runs
+  // out while it advances, where this only throws.
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+  if (!dir) return 0;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    struct stat st;
+    if (!chosen(entry->d_name) || ::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode))
+      continue;
+    if (RemoveUnlessInUse(folder / entry->d_name)) ++removed;
   }
   return removed;
 }
@@ -144,13 +150,16 @@ FileHandle CSafeReplace::Create(const fs::path& target) {
   }
   if (!file.IsOpen()) return {};
   if (exists && S_ISREG(st.st_mode)) ::fchmod(file.Fd(), st.st_mode & 07777);
+  // Held first (a move cannot fail): should the copy fail for memory, the file goes.
+  temp_ = std::move(temp);
   target_ = target;
-  temp_ = temp;
   return file;
 }
 
 bool CSafeReplace::Commit() {
   if (temp_.empty()) return false;
+  // Before the rename: nothing after it may fail (memory) once the file is in place.
+  const fs::path folder = FolderOf(target_);
   // What took the target's name meanwhile is kept as Create would have kept it.
   if (!SyncFile(temp_) || !MayBeReplaced(target_) || ::rename(temp_.c_str(), target_.c_str()) != 0) {
     Discard();
@@ -158,7 +167,7 @@ bool CSafeReplace::Commit() {
   }
   temp_.clear();
   mark_.Release();
-  SyncFolder(FolderOf(target_));
+  SyncFolder(folder);
   target_.clear();
   return true;
 }

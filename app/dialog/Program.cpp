@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <csignal>
 #include <cstdio>
 
 #include "app/AppSettings.h"
@@ -14,6 +15,11 @@
 #include "platform/StopSignals.h"
 
 int RunTomelet(int argc, char** argv, const SProgramHooks& hooks) {
+  // A write past the user's file-size limit (ulimit -f) fails with EFBIG, as a full disk
+  // would, and the page or book is told as not written, instead of ending the program
+  // with its temporary files. The decode helper is started with every signal at its
+  // default.
+  std::signal(SIGXFSZ, SIG_IGN);
   QApplication app(argc, argv);
   tomelet::CStopSignals stopSignals;
   if (!stopSignals.Install()) std::fprintf(stderr, "tomelet: cannot watch for stop signals\n");

@@ -11,7 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
-#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -194,7 +194,8 @@ inline std::vector<std::pair<std::u16string, std::string>> ReadFakeBook(const fs
 }
 
 // Writes "mode quality resize WxH filter|" + the source bytes. Sources holding
-// "unreadable" fail to open, "unsavable" fail to save, "throws" throw out of Convert.
+// "unreadable" fail to open, "unsavable" fail to save, "throws" throw out of Convert
+// (not for lack of memory, which ends the job: JobMemoryTest.cpp).
 class CFakeConverter : public IPageConverter {
  public:
   PageOutcome Convert(const fs::path& source, const fs::path& output, const SConvertParams& p) override {
@@ -205,7 +206,7 @@ class CFakeConverter : public IPageConverter {
     if (data.rfind("sleep ", 0) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(data.c_str() + 6)));
     if (data.find("unreadable") != std::string::npos) return PageOutcome::OpenFailed;
     if (data.find("unsavable") != std::string::npos) return PageOutcome::SaveFailed;
-    if (data.find("throws") != std::string::npos) throw std::bad_alloc();
+    if (data.find("throws") != std::string::npos) throw std::runtime_error("throws");
     std::ofstream out(output, std::ios::binary | std::ios::trunc);
     if (!out) return PageOutcome::SaveFailed;
     out << p.mode << ' ' << p.quality << ' ' << p.resize << ' ' << p.boxWidth << 'x' << p.boxHeight << ' ' << p.filter

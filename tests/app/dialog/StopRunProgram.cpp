@@ -2,7 +2,8 @@
 // a message box, the overwrite question, a file chooser, the sizes menu, the book
 // write (also with the dialog's thread kept busy until the book's temporary file is
 // gone: "write-busy"), or idle. It writes one byte on descriptor 3 once it stands
-// there.
+// there. At "job" it runs the job to its end, and then writes the byte followed by the
+// status line and a line end.
 //
 //   tomelet-stop-run <moment> <destination folder> [page file...]
 //
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
 
   SProgramHooks hooks;
-  if (moment == "question-yes" || moment.startsWith("write"))
+  if (moment == "question-yes" || moment.startsWith("write") || moment == "job")
     hooks.prompts = [showBox = moment == "question-yes"](IDialogPrompts& real) {
       return std::make_unique<CYesPrompts>(real, showBox);
     };
@@ -109,6 +110,14 @@ int main(int argc, char** argv) {
         QElapsedTimer waited;
         waited.start();
         while (busy && HoldsHiddenFile(dest) && waited.elapsed() < 120000) QThread::msleep(1);
+      });
+      standing = [] { return false; };
+    } else if (moment == "job") {
+      act = [&dlg] { dlg.OnStartStop(); };
+      QObject::connect(&dlg, &CTomeletDlg::jobFinished, [&dlg] {
+        Ready();
+        const QByteArray line = dlg.StatusText().toUtf8() + "\n";
+        (void)!::write(3, line.data(), static_cast<size_t>(line.size()));
       });
       standing = [] { return false; };
     }

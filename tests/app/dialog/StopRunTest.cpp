@@ -2,17 +2,21 @@
 // moment: with a window of its own open, or while it writes a book. The earlier book
 // stays byte for byte; neither a temporary file of it nor the private folder is left;
 // the settings are saved. A signal ignored when the program was started stays ignored.
+// A write past the user's file-size limit fails and is told; the program goes on.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,9 +79,10 @@ class StopRunTest : public ::testing::Test {
     return pages;
   }
 
-  // Starts the program standing at moment; signals in ignored are ignored from its start.
+  // Starts the program standing at moment; signals in ignored are ignored from its start;
+  // no file it writes grows past fileSizeLimit bytes (ulimit -f).
   void Launch(const std::string& moment, const std::vector<std::string>& pages = {},
-              std::vector<int> ignored = {}) {
+              std::vector<int> ignored = {}, rlim_t fileSizeLimit = RLIM_INFINITY) {
     std::vector<std::string> args = {TOMELET_STOP_RUN, moment, Dest().string()};
     args.insert(args.end(), pages.begin(), pages.end());
     std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "HOME=" + (root_ / "home").string(),
@@ -103,6 +108,10 @@ class StopRunTest : public ::testing::Test {
     if (pid_ == 0) {
       // As nohup or a script's background job starts it.
       for (int sig : ignored) signal(sig, SIG_IGN);
+      rlimit size{};
+      getrlimit(RLIMIT_FSIZE, &size);
+      size.rlim_cur = std::min(size.rlim_max, fileSizeLimit);
+      if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(127);
       if (dup2(fds[1], 3) != 3) _exit(127);
       execve(argv[0], argv.data(), envp.data());
       _exit(127);
@@ -116,6 +125,26 @@ class StopRunTest : public ::testing::Test {
     pollfd p{ready_, POLLIN, 0};
     char c = 0;
     return poll(&p, 1, 60000) == 1 && read(ready_, &c, 1) == 1;
+  }
+
+  // The line that follows the byte of readiness ("job").
+  std::string ReadLine() {
+    std::string line;
+    for (char c = 0; line.empty() || line.back() != '\n';) {
+      pollfd p{ready_, POLLIN, 0};
+      if (poll(&p, 1, 60000) != 1 || read(ready_, &c, 1) != 1) return line + "(no line end)";
+      line += c;
+    }
+    line.pop_back();
+    return line;
+  }
+
+  // True when the running program ignores sig (/proc's mask of ignored signals).
+  bool Ignores(int sig) const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("SigIgn:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1;
+    return false;
   }
 
   // Waits until a hidden file in the destination has grown past bytes.
@@ -211,6 +240,29 @@ TEST_F(StopRunTest, ASignalIgnoredAtStartStaysIgnored) {
     ASSERT_EQ(kill(pid_, sig), 0);
     KillAndCheck(SIGTERM, "ignored " + std::to_string(sig));
   }
+}
+
+// A write past the user's file-size limit (ulimit -f) would end the program by
+// SIGXFSZ, leaving its temporary files behind: it is ignored from the start.
+TEST_F(StopRunTest, TheFileSizeSignalIsIgnoredFromTheStart) {
+  Launch("idle");
+  ASSERT_TRUE(WaitReady());
+  EXPECT_TRUE(Ignores(SIGXFSZ));
+  KillAndCheck(SIGTERM, "idle");
+}
+
+// A book larger than the file-size limit: its write fails and the job says so, the
+// program goes on, the earlier book stays and nothing of the job is left; the program
+// then ends as it would.
+TEST_F(StopRunTest, ABookPastTheFileSizeLimitFailsAndTheProgramGoesOn) {
+  PutEarlierBook();
+  Launch("job", Pages(3, 1 << 20), {}, 1000 * 1024);
+  ASSERT_TRUE(WaitReady()) << "the program ended during the job";
+  EXPECT_EQ(ReadLine(), "[ERR] 파일 저장 실패: " + (Dest() / "book.zbk").string());
+  EXPECT_EQ(waitpid(pid_, nullptr, WNOHANG), 0);
+  EXPECT_TRUE(ReadAll(Dest() / "book.zbk") == earlier_);
+  for (const auto& e : fs::directory_iterator(Dest())) EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+  KillAndCheck(SIGTERM, "after the job");
 }
 
 }  // namespace
