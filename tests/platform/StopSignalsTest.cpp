@@ -10,6 +10,8 @@
 
 #include <atomic>
 
+#include "tests/support/Bounded.h"
+
 namespace tomelet {
 namespace {
 
@@ -48,8 +50,9 @@ TEST(StopSignals, TheProcessEndsByTheSignalThatCame) {
       signals.EndBySignal();
       _exit(0);
     }
+    ASSERT_GT(child, 0) << sig;
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(test::ReapWithin(child, status)) << sig;
     if (sig == 0) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     } else {
@@ -118,8 +121,9 @@ TEST(StopSignals, ASignalIgnoredAtStartStaysIgnored) {
       if (!signals.Install() || raise(sig == SIGTERM ? SIGHUP : SIGTERM) != 0 || signals.Take() == 0) _exit(5);
       _exit(0);
     }
+    ASSERT_GT(child, 0) << sig;
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(test::ReapWithin(child, status)) << sig;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << sig << " status " << status;
   }
 }

@@ -181,7 +181,9 @@ TEST_F(HelpersFiles, AnEmptyUnmarkedFolderGoesOnceNoStartingRunCanMarkIt) {
     for (const auto& entry : fs::directory_iterator(parent)) names.insert(entry.path().filename());
     return names;
   };
-  for (auto at : {now, now + kStartingRunAge - std::chrono::seconds(1)}) {
+  // Half a minute after its making a starting run may still be about to mark its
+  // folder, whatever the sweep's constant says.
+  for (auto at : {now, now + std::chrono::seconds(30), now + kStartingRunAge - std::chrono::seconds(1)}) {
     EXPECT_EQ(RemoveAbandonedTempFolders(parent, "tomelet-", at), 0u);
     EXPECT_EQ(left(), all);
   }

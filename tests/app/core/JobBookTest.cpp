@@ -1,12 +1,9 @@
 // Jobs that make real books, read back with the test-side book reader.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <set>
 
@@ -16,8 +13,10 @@
 #include "app/StartChecks.h"
 #include "app/PageList.h"
 #include "platform/StopSignals.h"
+#include "tests/support/Bounded.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/NameHolders.h"
+#include "tests/support/SyncHook.h"
 
 using namespace tomelet;
 using namespace tomelet::test;
@@ -469,14 +468,6 @@ class CHoldingConverter : public CFakeConverter {
   std::atomic<bool>& holding_;
 };
 
-bool WaitUntil(const std::atomic<bool>& flag) {
-  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120); !flag.load();) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 }  // namespace
 
 // A stop that comes before any page is bound writes no book: an empty one would only
@@ -537,7 +528,7 @@ TEST_F(JobBook, AStopBeforeAnyPageIsBoundWritesNoBook) {
       };
     ASSERT_TRUE(job.Start(r)) << c.what;
     if (c.mode != kConvertNone) {
-      ASSERT_TRUE(WaitUntil(holding)) << c.what;
+      ASSERT_TRUE(WaitUntil([&holding] { return holding.load(); })) << c.what;
       job.RequestStop();
     }
     job.Wait();
@@ -564,42 +555,27 @@ TEST_F(JobBook, AStopBeforeAnyPageIsBoundWritesNoBook) {
   }
 }
 
-namespace {
-
-// Every fsync of the test program passes here first, so that a test can act while a
-// given file is forced to the disk.
-std::function<void(int fd)> gOnSync;
-
-std::string NameOfDescriptor(int fd) {
-  std::error_code ec;
-  return fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).filename().string();
-}
-
-bool Readable(int fd, int timeoutMs) {
-  pollfd p{fd, POLLIN, 0};
-  int ready;
-  // The signal's handler may run on this very thread.
-  while ((ready = poll(&p, 1, timeoutMs)) < 0 && errno == EINTR) {
-  }
-  return ready == 1;
-}
-
-}  // namespace
-
-extern "C" int fsync(int fd) {
-  static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
-  if (gOnSync) gOnSync(fd);
-  return real(fd);
-}
-
-// The whole book is written and being forced to the disk, the last long wait before
-// it takes the earlier book's place, when a stop signal comes (sent with kill()): the
-// book is given up from the signal's handler, and the earlier one stays.
-TEST_F(JobBook, AStopSignalDuringTheBooksFinalSyncKeepsTheEarlierBook) {
-  for (int mode : {kConvertNone, kConvertJpeg}) {
+// A stop signal (sent with kill()) while the book is written gives the book up from
+// the signal's handler until the book has taken the earlier one's place. During the
+// book's final sync, the last long wait before that, the earlier book stays; during the
+// folder's sync, after the rename, the book is in place and the job is not given up:
+// its end tells the book written.
+TEST_F(JobBook, AStopSignalGivesTheBookUpUntilItIsInPlace) {
+  struct SCase {
+    const char* what;
+    int mode;
+    bool afterTheRename;  // at the folder's sync, else at the book's own
+  };
+  const SCase cases[] = {
+      {"the book's sync, binding as they are", kConvertNone, false},
+      {"the book's sync, converting", kConvertJpeg, false},
+      {"the folder's sync", kConvertNone, true},
+  };
+  const fs::path folder = fs::canonical(dest());
+  for (const SCase& c : cases) {
     rec.Reset();
     WriteFile(dest() / "book.zbk", "old book");
-    SJobRequest r = Request(true, mode);
+    SJobRequest r = Request(true, c.mode);
     r.pages = {Page("1.jpg", u"1.jpg", "one"), Page("2.jpg", u"2.jpg", "two")};
     r.backends = [] {
       SJobBackends b = MakeDefaultBackends();
@@ -608,27 +584,37 @@ TEST_F(JobBook, AStopSignalDuringTheBooksFinalSyncKeepsTheEarlierBook) {
     };
     CStopSignals signals;
     ASSERT_TRUE(signals.Install());
-    CConversionJob job(rec);
-    job.AbandonOnStopSignals(signals);
     std::atomic<bool> signalled{false};
-    gOnSync = [&](int fd) {
-      const std::string name = NameOfDescriptor(fd);
-      if (signalled || name.rfind(".book.zbk.", 0) != 0) return;
+    const CSyncHook hook([&](int fd) {
+      const fs::path synced = PathOfDescriptor(fd);
+      const bool now = c.afterTheRename ? synced == folder : synced.filename().string().rfind(".book.zbk.", 0) == 0;
+      if (signalled || !now) return;
       signalled = true;
+      if (c.afterTheRename) {
+        EXPECT_NE(ReadAll(dest() / "book.zbk"), "old book") << c.what;
+      }
       ASSERT_EQ(kill(getpid(), SIGTERM), 0);
       // Whichever thread takes it, its handler has run once the descriptor is readable.
-      ASSERT_TRUE(Readable(signals.Fd(), 60000));
-    };
-    ASSERT_TRUE(job.Start(r)) << mode;
+      ASSERT_TRUE(ReadableWithin(signals.Fd())) << c.what;
+    });
+    CConversionJob job(rec);
+    job.AbandonOnStopSignals(signals);
+    ASSERT_TRUE(job.Start(r)) << c.what;
+    ASSERT_TRUE(WaitUntil([&] { return !job.IsRunning(); })) << c.what;
     job.Wait();
-    gOnSync = nullptr;
-    EXPECT_TRUE(signalled) << mode;
-    EXPECT_EQ(signals.Take(), SIGTERM) << mode;
-    EXPECT_TRUE(rec.Saw(kStatusWriting)) << mode;
-    EXPECT_TRUE(rec.outcome.abandoned) << mode;
-    EXPECT_EQ(ReadAll(dest() / "book.zbk"), "old book") << mode;
-    EXPECT_EQ(NamesIn(dest()), std::set<std::string>{"book.zbk"}) << mode;
-    EXPECT_TRUE(fs::is_empty(work())) << mode;
+    EXPECT_TRUE(signalled) << c.what;
+    EXPECT_EQ(signals.Take(), SIGTERM) << c.what;
+    EXPECT_TRUE(rec.Saw(kStatusWriting)) << c.what;
+    EXPECT_EQ(rec.outcome.abandoned, !c.afterTheRename) << c.what;
+    EXPECT_TRUE(rec.lastError.empty()) << c.what;
+    if (c.afterTheRename) {
+      EXPECT_TRUE(rec.success) << c.what;
+      ASSERT_EQ(Book().pages.size(), 2u) << c.what;
+    } else {
+      EXPECT_EQ(ReadAll(dest() / "book.zbk"), "old book") << c.what;
+    }
+    EXPECT_EQ(NamesIn(dest()), std::set<std::string>{"book.zbk"}) << c.what;
+    EXPECT_TRUE(fs::is_empty(work())) << c.what;
   }
 }
 

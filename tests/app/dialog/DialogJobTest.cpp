@@ -15,12 +15,10 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QThread>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -37,6 +35,8 @@
 #include "tests/app/core/ZbkReader.h"
 #include "tests/app/dialog/DialogTestSupport.h"
 #include "platform/StopSignals.h"
+#include "tests/support/Bounded.h"
+#include "tests/support/SyncHook.h"
 #include "tests/support/Tools.h"
 
 namespace {
@@ -166,6 +166,16 @@ class FakeConverter : public tomelet::IPageConverter {
 
 class DialogJobTest : public DialogTest {
  protected:
+  // How long a wait for a job's end after a stop signal may take before it fails.
+  static constexpr int kFailureBoundMs = std::chrono::milliseconds(tomelet::test::kFailureBound).count();
+
+  // A test that failed while its job waited at the hold point lets it go on: the
+  // dialog stops the job and waits for it as it goes.
+  void TearDown() override {
+    lib_.Release();
+    DialogTest::TearDown();
+  }
+
   enum class Book { Fake, None, Real };
   // Book::None: no book writer can be made, as when the target cannot be created.
   // Book::Real: the program's own libraries, held at the same points as the fake.
@@ -701,7 +711,7 @@ TEST_F(DialogJobTest, AStopSignalEndsTheJobAndLeavesNothingOfIt) {
     QObject::connect(&d, &CTomeletDlg::statusTextSet, [](const QString& t) {
       if (t.contains("[3/40]")) raise(SIGTERM);
     });
-    ASSERT_TRUE(WaitFor([&] { return !d.isVisible(); }));
+    ASSERT_TRUE(WaitFor([&] { return !d.isVisible(); }, kFailureBoundMs));
     EXPECT_FALSE(d.IsBusy());
     std::set<std::string> left;
     for (const auto& e : std::filesystem::directory_iterator(out)) left.insert(e.path().filename());
@@ -842,69 +852,94 @@ TEST_F(DialogJobTest, StopBeforeAnyPageIsBoundWritesNothingAndSaysSo) {
   }
 }
 
-// A stop signal (sent with kill()) gives the job up from its handler: while the
-// dialog's thread is too busy to hear of the signal, the job that would otherwise
-// finish puts no book in place, and the earlier book stays. The dialog closes once
-// its thread comes back.
+// A stop signal (sent with kill()) gives the job up from its handler while the
+// dialog's thread is too busy to hear of it, until the book is in place. Coming while a
+// page is bound, it keeps the earlier book, and the status line shows no completion
+// text; coming after the book's rename (at the folder's sync), it finds the book in
+// place, and the completion text is shown. The dialog closes once its thread comes back.
 TEST_F(DialogJobTest, AStopSignalKeepsTheEarlierBookWhileTheDialogIsBusy) {
-  struct GivingUpBook : GatedBook {
-    GivingUpBook(std::unique_ptr<tomelet::IBookBuilder> inner, FakeLibrary& lib, std::atomic<bool>& ended)
-        : GatedBook(std::move(inner), lib), ended_(ended) {}
-    bool Commit() override {
-      const bool ok = GatedBook::Commit();
-      ended_ = true;
-      return ok;
-    }
-    void Rollback() override {
-      GatedBook::Rollback();
-      ended_ = true;
-    }
-    std::atomic<bool>& ended_;
+  // The job lets its book go after its last call (Finished, queued for the dialog's
+  // thread).
+  struct SeenBook : GatedBook {
+    SeenBook(std::unique_ptr<tomelet::IBookBuilder> inner, FakeLibrary& lib, std::atomic<bool>& gone)
+        : GatedBook(std::move(inner), lib), gone_(gone) {}
+    ~SeenBook() override { gone_ = true; }
+    std::atomic<bool>& gone_;
   };
-  std::atomic<bool> bookEnded{false};
-  backends_ = [this, &bookEnded] {
-    tomelet::SJobBackends b = tomelet::MakeDefaultBackends();
-    b.book = std::make_unique<GivingUpBook>(std::move(b.book), lib_, bookEnded);
-    b.converter = std::make_unique<FakeConverter>();
-    return b;
+  // Runs when a case ends, however it ends.
+  struct SAtEnd {
+    std::function<void()> run;
+    ~SAtEnd() { run(); }
   };
-  CTomeletDlg& d = Dialog();
-  tomelet::CStopSignals stopSignals;
-  ASSERT_TRUE(stopSignals.Install());
-  d.CloseOnStopSignals(stopSignals);
-  AddPages(d, 3);
-  SetDest(d, "book");
-  const auto out = root_ / "out";
-  const std::string earlier = "earlier book, not to be lost";
-  std::ofstream(out / "book.zbk", std::ios::binary) << earlier;
-  prompts_.yesNo.push_back(true);
-  lib_.holdAfter = 1;  // the job waits inside its second page
-  StartButton(d)->click();
-  ASSERT_TRUE(d.IsBusy());
-  ASSERT_TRUE(WaitFor([&] { return lib_.Held(); }));
+  for (bool afterTheRename : {false, true}) {
+    std::atomic<bool> bookGone{false};
+    backends_ = [this, &bookGone] {
+      tomelet::SJobBackends b = tomelet::MakeDefaultBackends();
+      b.book = std::make_unique<SeenBook>(std::move(b.book), lib_, bookGone);
+      b.converter = std::make_unique<FakeConverter>();
+      return b;
+    };
+    CTomeletDlg& d = Dialog();
+    QStringList texts;
+    QObject::connect(&d, &CTomeletDlg::statusTextSet, [&texts](const QString& t) {
+      if (!t.isEmpty()) texts << t;
+    });
+    tomelet::CStopSignals stopSignals;
+    ASSERT_TRUE(stopSignals.Install());
+    d.CloseOnStopSignals(stopSignals);
+    AddPages(d, 3);
+    SetDest(d, "book");
+    const auto out = root_ / "out";
+    const auto target = out / "book.zbk";
+    const std::string earlier = "earlier book, not to be lost";
+    std::ofstream(target, std::ios::binary) << earlier;
+    prompts_.yesNo.push_back(true);
+    std::atomic<bool> signalled{false};
+    auto signal = [&] {
+      signalled = true;
+      ASSERT_EQ(kill(getpid(), SIGTERM), 0);
+      // Whichever thread takes it, its handler has run once the descriptor is readable.
+      ASSERT_TRUE(tomelet::test::ReadableWithin(stopSignals.Fd()));
+    };
+    const std::filesystem::path folder = std::filesystem::canonical(out);
+    const tomelet::test::CSyncHook hook([&](int fd) {
+      if (afterTheRename && !signalled && tomelet::test::PathOfDescriptor(fd) == folder) signal();
+    });
+    // The dialog's job, also one that a failed check left running, goes before what it uses.
+    const SAtEnd dialogGoes{[this] {
+      lib_.Release();
+      DestroyDialog();
+    }};
+    lib_.holdAfter = afterTheRename ? -1 : 1;  // the job waits inside its second page
+    StartButton(d)->click();
+    ASSERT_TRUE(d.IsBusy());
+    if (!afterTheRename) {
+      ASSERT_TRUE(WaitFor([&] { return lib_.Held(); }, kFailureBoundMs));
+      // From here this thread, the dialog's, serves no event until the job has ended.
+      signal();
+      lib_.Release();
+    }
+    ASSERT_TRUE(tomelet::test::WaitUntil([&] { return bookGone.load(); })) << afterTheRename;
+    EXPECT_TRUE(signalled) << afterTheRename;
+    if (afterTheRename) {
+      tomelet::test::CZbkReader reader;
+      const auto book = reader.Read(ReadBytes(target));
+      ASSERT_TRUE(book) << reader.error();
+      EXPECT_EQ(book->pages.size(), 3u);
+    } else {
+      EXPECT_EQ(ReadBytes(target), earlier);
+    }
 
-  // From here this thread, the dialog's, serves no event until the job has ended.
-  ASSERT_EQ(kill(getpid(), SIGTERM), 0);
-  // The handler has run once the descriptor is readable (it may run on this thread).
-  pollfd p{stopSignals.Fd(), POLLIN, 0};
-  int ready;
-  while ((ready = poll(&p, 1, 60000)) < 0 && errno == EINTR) {
+    ASSERT_TRUE(WaitFor([&] { return !d.isVisible(); }, kFailureBoundMs)) << afterTheRename;
+    EXPECT_FALSE(d.IsBusy());
+    EXPECT_EQ(NamesIn(out), std::set<std::string>{"book.zbk"});
+    const QString completion = QStringLiteral("변환 완료: %1 (").arg(QPathOf(target));
+    EXPECT_EQ(d.StatusText().startsWith(completion), afterTheRename) << d.StatusText().toStdString();
+    if (!afterTheRename) {
+      for (const QString& t : texts) EXPECT_FALSE(t.startsWith(QStringLiteral("변환 완료"))) << t.toStdString();
+    }
+    EXPECT_EQ(stopSignals.Take(), SIGTERM);
   }
-  ASSERT_EQ(ready, 1);
-  lib_.Release();
-  QElapsedTimer waited;
-  waited.start();
-  while (!bookEnded && waited.elapsed() < 60000) QThread::msleep(1);
-  ASSERT_TRUE(bookEnded);
-  EXPECT_EQ(ReadBytes(out / "book.zbk"), earlier);
-
-  ASSERT_TRUE(WaitFor([&] { return !d.isVisible(); }));
-  EXPECT_FALSE(d.IsBusy());
-  EXPECT_EQ(ReadBytes(out / "book.zbk"), earlier);
-  EXPECT_EQ(NamesIn(out), std::set<std::string>{"book.zbk"});
-  for (const QString& t : statusTexts_) EXPECT_FALSE(t.startsWith(QStringLiteral("변환 완료"))) << t.toStdString();
-  EXPECT_EQ(stopSignals.Take(), SIGTERM);
-  DestroyDialog();
 }
 
 // After a stop signal no message box opens: not for Start with an empty list, nor for

@@ -4,8 +4,8 @@
 // the settings are saved. A signal ignored when the program was started stays ignored.
 // A write past the user's file-size limit fails and is told; the program goes on.
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,16 +18,18 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/Bounded.h"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace test = tomelet::test;
 using Clock = std::chrono::steady_clock;
 
 // How long the program may take to end after the signal (it takes a fraction of a
@@ -103,9 +105,12 @@ class StopRunTest : public ::testing::Test {
     envp.push_back(nullptr);
     int fds[2];
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    const pid_t parent = getpid();
     pid_ = fork();
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
+      // Ended with this test program, however that ends (a test runner's time limit).
+      if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
       // As nohup or a script's background job starts it.
       for (int sig : ignored) signal(sig, SIG_IGN);
       rlimit size{};
@@ -120,19 +125,17 @@ class StopRunTest : public ::testing::Test {
     ready_ = fds[0];
   }
 
-  // True once the program stands where it was asked to (within a generous while).
+  // True once the program stands where it was asked to.
   bool WaitReady() {
-    pollfd p{ready_, POLLIN, 0};
     char c = 0;
-    return poll(&p, 1, 60000) == 1 && read(ready_, &c, 1) == 1;
+    return test::ReadableWithin(ready_) && read(ready_, &c, 1) == 1;
   }
 
   // The line that follows the byte of readiness ("job").
   std::string ReadLine() {
     std::string line;
     for (char c = 0; line.empty() || line.back() != '\n';) {
-      pollfd p{ready_, POLLIN, 0};
-      if (poll(&p, 1, 60000) != 1 || read(ready_, &c, 1) != 1) return line + "(no line end)";
+      if (!test::ReadableWithin(ready_) || read(ready_, &c, 1) != 1) return line + "(no line end)";
       line += c;
     }
     line.pop_back();
@@ -149,13 +152,12 @@ class StopRunTest : public ::testing::Test {
 
   // Waits until a hidden file in the destination has grown past bytes.
   bool WaitForBookWrite(uint64_t bytes) {
-    for (auto end = Clock::now() + std::chrono::seconds(60); Clock::now() < end;) {
+    return test::WaitUntil([&] {
       std::error_code ec;
       for (const auto& e : fs::directory_iterator(Dest(), ec))
         if (e.path().filename().string()[0] == '.' && e.file_size(ec) > bytes) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
+      return false;
+    });
   }
 
   // Sends sig and checks that the program ends by it, in time, and leaves things as
@@ -164,16 +166,16 @@ class StopRunTest : public ::testing::Test {
     ASSERT_EQ(kill(pid_, sig), 0) << what;
     const auto sent = Clock::now();
     int status = 0;
-    pid_t ended = 0;
-    while ((ended = waitpid(pid_, &status, WNOHANG)) == 0 && Clock::now() - sent < std::chrono::seconds(30))
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool ended = test::ReapWithin(pid_, status);
     const auto took = Clock::now() - sent;
-    ASSERT_EQ(ended, pid_) << what << ": still running 30 s after the signal";
     pid_ = -1;
+    ASSERT_TRUE(ended) << what << ": still running " << test::kFailureBound.count() << " s after the signal";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << what << ": status " << status;
     EXPECT_LT(took, kEndsWithin) << what;
     if (!earlier_.empty()) {
-      EXPECT_TRUE(ReadAll(Dest() / "book.zbk") == earlier_) << what << ": the earlier book changed";
+      std::error_code ec;
+      EXPECT_TRUE(fs::file_size(Dest() / "book.zbk", ec) == earlier_.size() && ReadAll(Dest() / "book.zbk") == earlier_)
+          << what << ": the earlier book changed";
     }
     for (const auto& e : fs::directory_iterator(Dest()))
       EXPECT_NE(e.path().filename().string()[0], '.') << what << ": " << e.path();
