@@ -439,13 +439,22 @@ TEST_F(DialogTest, WindowFollowsTheFreeAreaOfItsScreen) {
 // the window manager frames the window. Either way the title bar is on the screen
 // before the dialog can learn of the frame, and the window ends fitted to the frame,
 // inside the free area, once the window manager has dealt with all the dialog asked.
+// Last, the dialog held up inside each fit, after it has asked for its size and before
+// it asks for its place, until the window manager has dealt with the size, while it
+// fits itself twice before it takes the window manager's answer: the size of the
+// second fit carries the place last asked for the frame as the inside's, which a
+// window manager that takes the size alone follows, and the same place asked for the
+// frame again is nothing new to it.
 TEST_F(DialogTest, TitleBarStaysOnTheScreenWhenTheWindowManagerOrTheDialogLags) {
   const auto wm = pid_t(qEnvironmentVariableIntValue("TOMELET_WM_PID"));
   if (!UnderWindowManager() || wm <= 0) GTEST_SKIP() << "needs the window manager of under_window_manager.sh";
-  for (const bool windowManagerLags : {true, false}) {
-    SCOPED_TRACE(windowManagerLags ? "window manager held up" : "dialog held up");
+  enum class Lag { WindowManager, Dialog, DialogBetweenSizeAndPlace };
+  for (const Lag lag : {Lag::WindowManager, Lag::Dialog, Lag::DialogBetweenSizeAndPlace}) {
+    SCOPED_TRACE(lag == Lag::WindowManager ? "window manager held up"
+                 : lag == Lag::Dialog      ? "dialog held up"
+                                           : "dialog held up between its size and its place");
     CTomeletDlg* d = nullptr;
-    if (windowManagerLags) {
+    if (lag == Lag::WindowManager) {
       ASSERT_EQ(kill(wm, SIGSTOP), 0);
       struct SGoOn {
         pid_t wm;
@@ -461,8 +470,21 @@ TEST_F(DialogTest, TitleBarStaysOnTheScreenWhenTheWindowManagerOrTheDialogLags) 
     const SDeviceFrame placed = DeviceFrame(*d);
     EXPECT_NE(placed.frame, placed.inside) << placed;
     EXPECT_GE(placed.frame.top(), placed.area.top()) << placed;
-    if (!windowManagerLags) QThread::msleep(CTomeletDlg::kFrameWaitMs);
-
+    if (lag == Lag::Dialog) QThread::msleep(CTomeletDlg::kFrameWaitMs);
+    if (lag == Lag::DialogBetweenSizeAndPlace) {
+      SDeviceFrame first;
+      ASSERT_TRUE(WaitUntilSettled(*d, first)) << Describe(*d, first);
+      int held = 0;
+      d->SetBetweenSizeAndPlaceForTest([&held] {
+        ++held;
+        EXPECT_TRUE(WindowManagerCaughtUp());
+      });
+      // Two readings before the dialog takes the window manager's answer to the first
+      // fit: the frame it guessed before it knew one, then the frame it has.
+      d->TakeFrameReadingForTest(CTomeletDlg::kFrameGuess);
+      d->TakeFrameReadingForTest(d->windowHandle()->frameMargins());
+      ASSERT_EQ(held, 2);
+    }
     SDeviceFrame settled;
     ASSERT_TRUE(WaitUntilSettled(*d, settled)) << Describe(*d, settled);
     ASSERT_TRUE(WindowManagerCaughtUp());
