@@ -494,6 +494,27 @@ TEST_F(DialogTest, TitleBarStaysOnTheScreenWhenTheWindowManagerOrTheDialogLags) 
   }
 }
 
+// While a window manager puts its frame around the window, the frame can read as a
+// frame not yet grown less the window, with a side below 0: such a reading is no frame
+// and changes nothing, and the next reading of a real frame is fitted to.
+TEST_F(DialogTest, AFrameReadWithASideBelowZeroIsWaitedOut) {
+  CTomeletDlg& d = Dialog();
+  const QMargins thin(1, 20, 1, 1), titleBar54(4, 54, 4, 4);
+  const QMargins belowZero[] = {{-1, 20, 1, 1}, {1, -20, 1, 1}, {1, 20, -1, 1}, {1, 20, 1, -1}, {0, 0, -14, -21}};
+  for (const QMargins& reading : belowZero) {
+    SCOPED_TRACE(testing::Message() << "read " << reading.left() << "," << reading.top() << ","
+                                    << reading.right() << "," << reading.bottom());
+    d.TakeFrameReadingForTest(thin);
+    ASSERT_EQ(d.FittedFrame(), thin);
+    const QSize fitted = d.size();
+    d.TakeFrameReadingForTest(reading);
+    EXPECT_EQ(d.FittedFrame(), thin);
+    EXPECT_EQ(d.size(), fitted);
+    d.TakeFrameReadingForTest(titleBar54);
+    EXPECT_EQ(d.FittedFrame(), titleBar54);
+  }
+}
+
 // The fit on screens with panels and frames of every kind: the window is the size
 // the controls ask for where that fits inside the frame, squeezed where they allow,
 // and scrolled (widened or heightened by the bar) where they do not; the whole frame
