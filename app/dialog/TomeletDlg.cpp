@@ -635,8 +635,21 @@ void CTomeletDlg::UpdateControlStates(bool busy) {
 }
 
 void CTomeletDlg::SetBusyState(bool enable) {
+  // While a job runs the keyboard is on Stop, so that Space stops it: a control that
+  // goes off would hand its focus on to the next one that is on, such as the button
+  // that opens the destination folder. It goes back when the job ends, to the control
+  // that had it if that is on again (else it stays on Start).
+  QWidget* startStop = Control(IDC_START_STOP);
+  if (!enable) {
+    focusBeforeJob_ = focusWidget();
+    startStop->setFocus(Qt::OtherFocusReason);
+  }
   for (int id : kBusyControls) Control(id)->setEnabled(enable);
   UpdateControlStates(!enable);
+  if (enable && focusBeforeJob_) {
+    if (focusBeforeJob_->isEnabled() && focusWidget() == startStop) focusBeforeJob_->setFocus(Qt::OtherFocusReason);
+    focusBeforeJob_.clear();
+  }
 }
 
 void CTomeletDlg::SetDestFileName(const QString& text) { Edit(IDC_DEST_FILE)->setText(text); }

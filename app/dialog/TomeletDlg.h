@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QMargins>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -244,6 +245,7 @@ class CTomeletDlg : public QDialog {
   QString heldBack_;  // the job's latest text while an error holds the line
 
   bool busy_ = false;
+  QPointer<QWidget> focusBeforeJob_;
   bool destroyed_ = false;
   bool jobBinding_ = false;
   std::filesystem::path target_;
