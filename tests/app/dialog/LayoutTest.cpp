@@ -412,8 +412,21 @@ TEST_F(DialogTest, WindowFollowsTheFreeAreaOfItsScreen) {
   const QString config = qEnvironmentVariable("TOMELET_WM_CONFIG");
   QFile file(config);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  QString rc = QString::fromUtf8(file.readAll());
+  const QByteArray original = file.readAll();
   file.close();
+  QString rc = QString::fromUtf8(original);
+  // The margins go back as they were, so that the next round grows the panel again.
+  struct SPutBack {
+    QFile& file;
+    const QByteArray& rc;
+    std::function<bool()> areaBack;
+    ~SPutBack() {
+      EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(rc) == rc.size());
+      file.close();
+      EXPECT_EQ(QProcess::execute(QStringLiteral("openbox"), {QStringLiteral("--reconfigure")}), 0);
+      EXPECT_TRUE(DialogTest::WaitFor(areaBack, kWindowSystemMs));
+    }
+  } putBack{file, original, [&] { return DeviceFrame(d).area == before.area; }};
   const QRegularExpression margin(QStringLiteral("<%1>[0-9]+</%1>").arg(edge));
   ASSERT_TRUE(rc.contains(margin));
   rc.replace(margin, QStringLiteral("<%1>%2</%1>").arg(edge).arg(panel));
