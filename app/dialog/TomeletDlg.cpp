@@ -485,12 +485,18 @@ void CTomeletDlg::FitToScreen() {
   in.origin = screen->geometry().topLeft();
   const SWindowFit fit = FitWindow(in);
   if (fit.size != size() || minimumSize() != maximumSize()) setFixedSize(fit.size);
-  // The place is asked for as the frame's, which a window manager keeps whatever it
-  // knows of the frame, and asked for again even where the window seems to stand
-  // already: a request made before the dialog knew where the window manager had put
-  // the window (a new size carries the inside's last known place with it) may still be
-  // on its way, and the last request is the one that stays.
-  if (isVisible()) windowHandle()->setFramePosition(fit.frameTopLeft);
+  if (!isVisible()) return;
+  if (betweenSizeAndPlace_) betweenSizeAndPlace_();
+  // A new size goes out with the window's last known place as its inside's, and that
+  // may be a place asked for the frame before the window system answered: a window
+  // manager that takes it alone puts the inside there and the title bar above it, and
+  // takes the same place asked for the frame again for no move. So the inside's place
+  // within the frame is asked for first, then the frame's, which a window manager keeps
+  // whatever it knows of the frame; the two differ wherever there is a frame, so the
+  // last one stays however the window manager took the ones before.
+  const QPoint inside = fit.frameTopLeft + QPoint(fittedFrame_.left(), fittedFrame_.top());
+  windowHandle()->setGeometry(QRect(inside, fit.size));
+  windowHandle()->setFramePosition(fit.frameTopLeft);
 }
 
 // Fits the window again when the window system's frame differs from the one it was
@@ -501,7 +507,10 @@ void CTomeletDlg::FollowFrame() {
   const QWindow* window = windowHandle();
   // The window is moved into place before it is shown.
   if (!window || !isVisible() || !sinceShown_.isValid()) return;
-  const QMargins frame = window->frameMargins();
+  TakeFrameReading(window->frameMargins());
+}
+
+void CTomeletDlg::TakeFrameReading(const QMargins& frame) {
   // While a window manager puts its frame around the window, the frame can read for a
   // moment as the difference between a frame not yet grown and the window: no frame
   // has a side below 0, so such a reading is waited out.
@@ -626,8 +635,21 @@ void CTomeletDlg::UpdateControlStates(bool busy) {
 }
 
 void CTomeletDlg::SetBusyState(bool enable) {
+  // While a job runs the keyboard is on Stop, so that Space stops it: a control that
+  // goes off would hand its focus on to the next one that is on, such as the button
+  // that opens the destination folder. It goes back when the job ends, to the control
+  // that had it if that is on again (else it stays on Start).
+  QWidget* startStop = Control(IDC_START_STOP);
+  if (!enable) {
+    focusBeforeJob_ = focusWidget();
+    startStop->setFocus(Qt::OtherFocusReason);
+  }
   for (int id : kBusyControls) Control(id)->setEnabled(enable);
   UpdateControlStates(!enable);
+  if (enable && focusBeforeJob_) {
+    if (focusBeforeJob_->isEnabled() && focusWidget() == startStop) focusBeforeJob_->setFocus(Qt::OtherFocusReason);
+    focusBeforeJob_.clear();
+  }
 }
 
 void CTomeletDlg::SetDestFileName(const QString& text) { Edit(IDC_DEST_FILE)->setText(text); }

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QMargins>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -129,6 +130,11 @@ class CTomeletDlg : public QDialog {
   const GAlignMan& AlignMan() const { return alignMan_; }
   // The window system's frame the window was last fitted to the screen with.
   QMargins FittedFrame() const { return fittedFrame_; }
+  // Runs in every fit of the shown window between the request for its size and the
+  // requests for its place, as a dialog held up there would.
+  void SetBetweenSizeAndPlaceForTest(std::function<void()> hook) { betweenSizeAndPlace_ = std::move(hook); }
+  // Takes a reading of the window system's frame as the frame watch takes one.
+  void TakeFrameReadingForTest(const QMargins& frame) { TakeFrameReading(frame); }
 
   // Closes the dialog as closing it after a Stop does, once one of the stop signals
   // has come, whatever window is open: see EndOnStopSignal. A running job is given up
@@ -197,6 +203,7 @@ class CTomeletDlg : public QDialog {
   void InitLayout();
   void FitToScreen();
   void FollowFrame();
+  void TakeFrameReading(const QMargins& frame);
   void FollowScreen(QScreen* screen);
   void SettingsToControls();
   void OnDestroy();
@@ -226,6 +233,7 @@ class CTomeletDlg : public QDialog {
   QScrollArea* scroll_ = nullptr;
   QMargins fittedFrame_ = kFrameGuess;
   bool frameKnown_ = false;
+  std::function<void()> betweenSizeAndPlace_;
   QTimer frameWatch_;
   QElapsedTimer sinceShown_;
   QMetaObject::Connection screenMoved_, screenAreaChanged_;
@@ -237,6 +245,7 @@ class CTomeletDlg : public QDialog {
   QString heldBack_;  // the job's latest text while an error holds the line
 
   bool busy_ = false;
+  QPointer<QWidget> focusBeforeJob_;
   bool destroyed_ = false;
   bool jobBinding_ = false;
   std::filesystem::path target_;

@@ -2,6 +2,7 @@
 // responsiveness. The libraries below the job are stand-ins here, so these tests show
 // what the dialog does with a job whatever the libraries do.
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -666,6 +667,46 @@ TEST_F(DialogJobTest, AltLetterWithoutItsMnemonicChangesNoField) {
   EXPECT_EQ(isbn->text(), "978-89-12345-67-80");
   EXPECT_FALSE(finished_);
   EXPECT_EQ(prompts_.messages.size(), 1u);
+}
+
+// While a job runs the keyboard is on Stop, wherever it was when the job started: a
+// field that goes off does not hand it on to the next button that is on (the one that
+// opens the destination folder), so Space stops the job; when the job ends it goes
+// back where it was. Started with Alt+S from the destination folder, and by the button
+// with the page list focused, which stays on during a job.
+TEST_F(DialogJobTest, KeyboardIsOnStopWhileAJobRunsAndGoesBackAfterIt) {
+  CTomeletDlg& d = JobDialog();
+  d.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+  AddPages(d, 5);
+  const struct {
+    const char* what;
+    int focused;
+    bool byMnemonic;
+  } cases[] = {{"destination folder, Alt+S", IDC_DEST_FOLDER, true}, {"page list, Start", IDC_PAGE_LIST, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetDest(d, c.what);
+    finished_ = false;
+    QWidget* focused = d.Control(c.focused);
+    focused->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), focused);
+    lib_.Release();
+    lib_.holdAfter = lib_.Added() + 2;  // the job waits inside its third page
+    if (c.byMnemonic) QTest::keyClick(focused, Qt::Key_S, Qt::AltModifier);
+    else StartButton(d)->click();
+    ASSERT_TRUE(WaitFor([&] { return lib_.Held(); }));
+    EXPECT_TRUE(WaitFor([&] { return QApplication::focusWidget() == StartButton(d); }, 5000))
+        << QApplication::focusWidget()->objectName().toStdString();
+    // Space goes to what has the keyboard.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    lib_.Release();
+    ASSERT_TRUE(WaitFor([&] { return finished_; }));
+    EXPECT_TRUE(prompts_.openedUrls.empty());
+    // Stopped: the page under way is finished, no page after it is started.
+    EXPECT_EQ(BookLines(root_ / "out" / (std::string(c.what) + ".zbk")).size(), 3u);
+    EXPECT_EQ(QApplication::focusWidget(), focused);
+  }
 }
 
 namespace {

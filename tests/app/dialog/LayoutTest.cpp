@@ -412,8 +412,21 @@ TEST_F(DialogTest, WindowFollowsTheFreeAreaOfItsScreen) {
   const QString config = qEnvironmentVariable("TOMELET_WM_CONFIG");
   QFile file(config);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  QString rc = QString::fromUtf8(file.readAll());
+  const QByteArray original = file.readAll();
   file.close();
+  QString rc = QString::fromUtf8(original);
+  // The margins go back as they were, so that the next round grows the panel again.
+  struct SPutBack {
+    QFile& file;
+    const QByteArray& rc;
+    std::function<bool()> areaBack;
+    ~SPutBack() {
+      EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(rc) == rc.size());
+      file.close();
+      EXPECT_EQ(QProcess::execute(QStringLiteral("openbox"), {QStringLiteral("--reconfigure")}), 0);
+      EXPECT_TRUE(DialogTest::WaitFor(areaBack, kWindowSystemMs));
+    }
+  } putBack{file, original, [&] { return DeviceFrame(d).area == before.area; }};
   const QRegularExpression margin(QStringLiteral("<%1>[0-9]+</%1>").arg(edge));
   ASSERT_TRUE(rc.contains(margin));
   rc.replace(margin, QStringLiteral("<%1>%2</%1>").arg(edge).arg(panel));
@@ -439,13 +452,22 @@ TEST_F(DialogTest, WindowFollowsTheFreeAreaOfItsScreen) {
 // the window manager frames the window. Either way the title bar is on the screen
 // before the dialog can learn of the frame, and the window ends fitted to the frame,
 // inside the free area, once the window manager has dealt with all the dialog asked.
+// Last, the dialog held up inside each fit, after it has asked for its size and before
+// it asks for its place, until the window manager has dealt with the size, while it
+// fits itself twice before it takes the window manager's answer: the size of the
+// second fit carries the place last asked for the frame as the inside's, which a
+// window manager that takes the size alone follows, and the same place asked for the
+// frame again is nothing new to it.
 TEST_F(DialogTest, TitleBarStaysOnTheScreenWhenTheWindowManagerOrTheDialogLags) {
   const auto wm = pid_t(qEnvironmentVariableIntValue("TOMELET_WM_PID"));
   if (!UnderWindowManager() || wm <= 0) GTEST_SKIP() << "needs the window manager of under_window_manager.sh";
-  for (const bool windowManagerLags : {true, false}) {
-    SCOPED_TRACE(windowManagerLags ? "window manager held up" : "dialog held up");
+  enum class Lag { WindowManager, Dialog, DialogBetweenSizeAndPlace };
+  for (const Lag lag : {Lag::WindowManager, Lag::Dialog, Lag::DialogBetweenSizeAndPlace}) {
+    SCOPED_TRACE(lag == Lag::WindowManager ? "window manager held up"
+                 : lag == Lag::Dialog      ? "dialog held up"
+                                           : "dialog held up between its size and its place");
     CTomeletDlg* d = nullptr;
-    if (windowManagerLags) {
+    if (lag == Lag::WindowManager) {
       ASSERT_EQ(kill(wm, SIGSTOP), 0);
       struct SGoOn {
         pid_t wm;
@@ -461,14 +483,48 @@ TEST_F(DialogTest, TitleBarStaysOnTheScreenWhenTheWindowManagerOrTheDialogLags) 
     const SDeviceFrame placed = DeviceFrame(*d);
     EXPECT_NE(placed.frame, placed.inside) << placed;
     EXPECT_GE(placed.frame.top(), placed.area.top()) << placed;
-    if (!windowManagerLags) QThread::msleep(CTomeletDlg::kFrameWaitMs);
-
+    if (lag == Lag::Dialog) QThread::msleep(CTomeletDlg::kFrameWaitMs);
+    if (lag == Lag::DialogBetweenSizeAndPlace) {
+      SDeviceFrame first;
+      ASSERT_TRUE(WaitUntilSettled(*d, first)) << Describe(*d, first);
+      int held = 0;
+      d->SetBetweenSizeAndPlaceForTest([&held] {
+        ++held;
+        EXPECT_TRUE(WindowManagerCaughtUp());
+      });
+      // Two readings before the dialog takes the window manager's answer to the first
+      // fit: the frame it guessed before it knew one, then the frame it has.
+      d->TakeFrameReadingForTest(CTomeletDlg::kFrameGuess);
+      d->TakeFrameReadingForTest(d->windowHandle()->frameMargins());
+      ASSERT_EQ(held, 2);
+    }
     SDeviceFrame settled;
     ASSERT_TRUE(WaitUntilSettled(*d, settled)) << Describe(*d, settled);
     ASSERT_TRUE(WindowManagerCaughtUp());
     ProcessEvents();
     EXPECT_TRUE(Settled(*d, settled = DeviceFrame(*d))) << Describe(*d, settled);
     DestroyDialog();
+  }
+}
+
+// While a window manager puts its frame around the window, the frame can read as a
+// frame not yet grown less the window, with a side below 0: such a reading is no frame
+// and changes nothing, and the next reading of a real frame is fitted to.
+TEST_F(DialogTest, AFrameReadWithASideBelowZeroIsWaitedOut) {
+  CTomeletDlg& d = Dialog();
+  const QMargins thin(1, 20, 1, 1), titleBar54(4, 54, 4, 4);
+  const QMargins belowZero[] = {{-1, 20, 1, 1}, {1, -20, 1, 1}, {1, 20, -1, 1}, {1, 20, 1, -1}, {0, 0, -14, -21}};
+  for (const QMargins& reading : belowZero) {
+    SCOPED_TRACE(testing::Message() << "read " << reading.left() << "," << reading.top() << ","
+                                    << reading.right() << "," << reading.bottom());
+    d.TakeFrameReadingForTest(thin);
+    ASSERT_EQ(d.FittedFrame(), thin);
+    const QSize fitted = d.size();
+    d.TakeFrameReadingForTest(reading);
+    EXPECT_EQ(d.FittedFrame(), thin);
+    EXPECT_EQ(d.size(), fitted);
+    d.TakeFrameReadingForTest(titleBar54);
+    EXPECT_EQ(d.FittedFrame(), titleBar54);
   }
 }
 
